@@ -1,0 +1,27 @@
+#pragma once
+// The web content embedded in the executable: absolute path -> Brotli-compressed bytes.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace talmek {
+
+struct Actif {
+  std::string_view chemin;          // "/index.html", "/assets/index-xxxx.js", ...
+  const unsigned char* compresse;   // Brotli stream
+  std::size_t tailleCompressee;
+  std::size_t tailleOriginale;
+};
+
+/** Every embedded file, sorted by path. */
+std::span<const Actif> tableActifs();
+
+/** The decompressed bytes of one embedded file, or nothing when the path is absent. */
+std::optional<std::string> lireActif(std::string_view chemin);
+
+/** Content type by file ending ("text/html; charset=utf-8", "image/png", ...). */
+std::string_view typeContenu(std::string_view chemin);
+
+}  // namespace talmek

@@ -1,0 +1,43 @@
+// Sums the results of every suite (ctest JUnit XML, Vitest JSON, *.count files)
+// and prints the closing line. Exits non-zero when anything failed or a suite is missing.
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+const dossier = process.argv[2];
+const attendus = ['ctest.xml', 'unit.json', 'e2e.json', 'tsc.count'];
+let passed = 0;
+let failed = 0;
+const present = new Set(readdirSync(dossier));
+
+for (const nom of attendus) {
+  if (!present.has(nom)) {
+    console.log(`Suite sans résultat : ${nom}`);
+    failed += 1;
+  }
+}
+for (const nom of present) {
+  const texte = readFileSync(join(dossier, nom), 'utf8');
+  if (nom.endsWith('.xml')) {
+    const m = /<testsuite\b[^>]*>/.exec(texte);
+    const attr = (n) => Number((new RegExp(`\\b${n}="(\\d+)"`).exec(m?.[0] ?? '') ?? [])[1] ?? 0);
+    const total = attr('tests');
+    const ko = attr('failures') + attr('errors');
+    const sautes = attr('skipped') + attr('disabled');
+    passed += total - ko - sautes;
+    failed += ko;
+  } else if (nom.endsWith('.json')) {
+    const r = JSON.parse(texte);
+    passed += r.numPassedTests ?? 0;
+    failed += r.numFailedTests ?? 0;
+    // A file that failed to load counts as a failure even with no test in it.
+    for (const f of r.testResults ?? []) {
+      if (f.status === 'failed' && (f.assertionResults ?? []).every((a) => a.status !== 'failed')) failed += 1;
+    }
+  } else if (nom.endsWith('.count')) {
+    const r = JSON.parse(texte);
+    passed += r.passed;
+    failed += r.failed;
+  }
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);

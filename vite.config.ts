@@ -1,0 +1,19 @@
+import { defineConfig } from 'vite';
+import preact from '@preact/preset-vite';
+
+// The build output is embedded in the host executable and also served by the LAN
+// server: every reference stays relative to index.html.
+export default defineConfig({
+  root: 'web',
+  base: './',
+  publicDir: '../assets/public',
+  plugins: [preact()],
+  build: {
+    outDir: '../dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    target: 'es2022',
+    modulePreload: false,
+    reportCompressedSize: false,
+  },
+});

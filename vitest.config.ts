@@ -1,0 +1,14 @@
+import { defineConfig } from 'vitest/config';
+import preact from '@preact/preset-vite';
+
+export default defineConfig({
+  plugins: [preact()],
+  resolve: {
+    alias: { pdfmake: 'pdfmake/build/pdfmake.js' },
+  },
+  test: {
+    include: ['web/**/*.test.{ts,tsx}'],
+    environment: 'happy-dom',
+    setupFiles: ['web/test-setup.ts'],
+  },
+});

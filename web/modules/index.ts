@@ -1,0 +1,4 @@
+import type { DefinitionModule } from './modele';
+
+// The five modules, always in this order.
+export const MODULES: DefinitionModule[] = [];
