@@ -1,0 +1,76 @@
+// Owner set-up: progress record in local storage (never the PIN) and the structure it yields.
+
+export const CLE_BROUILLON = 'talmek-assistant-draft-v1';
+
+export interface BrouillonInstallation {
+  etape: 1 | 2;
+  identifiant: string;
+  nomOrganisme: string;
+  paysCode: string;
+  villeSignature: string;
+  signataireNom: string;
+  signataireFonction: string;
+}
+
+export const BROUILLON_INITIAL: BrouillonInstallation = {
+  etape: 1,
+  identifiant: 'proprietaire',
+  nomOrganisme: '',
+  paysCode: 'CG',
+  villeSignature: 'Brazzaville',
+  signataireNom: '',
+  signataireFonction: 'Le Directeur',
+};
+
+const CLES_TEXTE = [
+  'identifiant',
+  'nomOrganisme',
+  'paysCode',
+  'villeSignature',
+  'signataireNom',
+  'signataireFonction',
+] as const;
+
+/** The stored progress over the initial values; values of the wrong type are ignored. */
+export function lireBrouillon(): BrouillonInstallation {
+  const b: BrouillonInstallation = { ...BROUILLON_INITIAL };
+  let brut: unknown;
+  try {
+    const texte = localStorage.getItem(CLE_BROUILLON);
+    if (texte === null) return b;
+    brut = JSON.parse(texte);
+  } catch {
+    return b;
+  }
+  if (typeof brut !== 'object' || brut === null || Array.isArray(brut)) return b;
+  const o = brut as Record<string, unknown>;
+  if (o.etape === 1 || o.etape === 2) b.etape = o.etape;
+  for (const cle of CLES_TEXTE) {
+    const v = o[cle];
+    if (typeof v === 'string') b[cle] = v;
+  }
+  return b;
+}
+
+export function ecrireBrouillon(b: BrouillonInstallation): void {
+  const { etape, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction } = b;
+  try {
+    localStorage.setItem(
+      CLE_BROUILLON,
+      JSON.stringify({ etape, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction }),
+    );
+  } catch {
+    /* storage refused: progress is simply not remembered */
+  }
+}
+
+export function effacerBrouillon(): void {
+  try {
+    localStorage.removeItem(CLE_BROUILLON);
+  } catch {
+    /* ignored */
+  }
+}
+
+export const MSG_IDENTIFIANT_OBLIGATOIRE = "L'identifiant Propriétaire est obligatoire.";
+export const MSG_PIN_SIX_CHIFFRES = 'Le code PIN doit comporter exactement 6 chiffres.';

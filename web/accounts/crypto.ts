@@ -1,0 +1,47 @@
+// PIN and password hashing (PBKDF2-HMAC-SHA-256) and random salts, through WebCrypto.
+// deriveBits runs off the page's thread, so a 600,000-iteration derivation does not freeze it.
+
+export const ITERATIONS_PAR_DEFAUT = 600_000;
+
+function enHex(octets: Uint8Array): string {
+  let s = '';
+  for (const o of octets) s += o.toString(16).padStart(2, '0');
+  return s;
+}
+
+function depuisHex(hex: string): Uint8Array<ArrayBuffer> {
+  if (hex.length % 2 !== 0 || /[^0-9a-fA-F]/.test(hex)) {
+    throw new Error('Sel invalide : texte hexadécimal attendu');
+  }
+  const octets = new Uint8Array(hex.length / 2);
+  for (let i = 0; i < octets.length; i++) octets[i] = parseInt(hex.slice(2 * i, 2 * i + 2), 16);
+  return octets;
+}
+
+/** PBKDF2-HMAC-SHA-256 of the secret's UTF-8 bytes with the hex salt; 32 bytes as lower-case hex. */
+export async function hacherSecret(
+  secret: string,
+  selHex: string,
+  iterations: number = ITERATIONS_PAR_DEFAUT,
+): Promise<string> {
+  const cle = await crypto.subtle.importKey(
+    'raw',
+    new TextEncoder().encode(secret),
+    'PBKDF2',
+    false,
+    ['deriveBits'],
+  );
+  const bits = await crypto.subtle.deriveBits(
+    { name: 'PBKDF2', hash: 'SHA-256', salt: depuisHex(selHex), iterations },
+    cle,
+    256,
+  );
+  return enHex(new Uint8Array(bits));
+}
+
+/** `octets` random bytes as lower-case hex. */
+export function genererSelHex(octets = 16): string {
+  const tampon = new Uint8Array(octets);
+  crypto.getRandomValues(tampon);
+  return enHex(tampon);
+}
