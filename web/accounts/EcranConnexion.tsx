@@ -1,6 +1,5 @@
 // Login and lock screen: account choice, 6-digit PIN with dots, status line and keypad.
 import { useState } from 'preact/hooks';
-import type { JSX } from 'preact';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { comptesActifsTries, type Compte } from './compte';
 import { filtrerPin, verifierConnexion } from './connexion';
@@ -67,7 +66,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
     else setPin((p) => filtrerPin(p + t));
   };
 
-  const soumettre = (e: JSX.TargetedEvent<HTMLFormElement>) => {
+  const soumettre = (e: Event) => {
     e.preventDefault();
     void verifier();
   };
