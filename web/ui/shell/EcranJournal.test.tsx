@@ -1,0 +1,70 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { IDBFactory } from 'fake-indexeddb';
+import { ajouterJournal, ecrireEnregistrements, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
+import { EcranJournal, horodatageAffiche } from './EcranJournal';
+
+beforeEach(async () => {
+  await utiliserMagasin(await ouvrirMagasin({ fabrique: new IDBFactory(), modules: [] }));
+});
+afterEach(async () => {
+  cleanup();
+  vi.useRealTimers();
+  await utiliserMagasin(null);
+});
+
+const lignes = () => screen.getByTestId('table-journal').querySelectorAll('tbody tr');
+
+describe('EcranJournal', () => {
+  it('shows the 80 newest entries, newest first, and verifies the whole chain', async () => {
+    for (let i = 1; i <= 83; i++) await ajouterJournal('chef', 'CREATION', 'flotte_conducteurs:' + i, 'version=1');
+    render(<EcranJournal />);
+    await waitFor(() => expect(lignes()).toHaveLength(80));
+    const premiere = [...lignes()[0]!.querySelectorAll('td')].map((td) => td.textContent);
+    expect(premiere.slice(1, 4)).toEqual(['chef', 'CREATION', 'flotte_conducteurs:83']);
+    expect(premiere[0]).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
+    expect(lignes()[79]!.querySelectorAll('td')[3]!.textContent).toBe('flotte_conducteurs:4');
+
+    fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+    expect((await screen.findByTestId('info-journal')).textContent).toBe('Chaîne SHA-256 intacte (83 entrées).');
+  });
+
+  it('reports the position of a tampered entry', async () => {
+    for (let i = 0; i < 4; i++) await ajouterJournal('chef', 'MAJ_PARAMETRES', 'structure', 'Org ' + i);
+    const toutes = (await lireTable<{ horodatage: string; details: string }>('journal')).sort((a, b) =>
+      a.horodatage.localeCompare(b.horodatage),
+    );
+    await ecrireEnregistrements('journal', [{ ...toutes[2]!, details: 'falsifié' }]);
+    render(<EcranJournal />);
+    await waitFor(() => expect(lignes()).toHaveLength(4));
+    fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+    expect((await screen.findByTestId('info-journal')).textContent).toBe("Anomalie détectée à l'index 2.");
+  });
+
+  it('copies the full digest and shows "Copié" for 1.8 s', async () => {
+    const e = await ajouterJournal('chef', 'INITIALISATION', 'appareil_maitre', 'Taxi Plus');
+    const ecrire = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: ecrire } });
+    render(<EcranJournal />);
+    const bouton = await screen.findByTitle("Copier l'empreinte intégrale : " + e.hash_courant);
+    expect(bouton.textContent).toBe(e.hash_courant.slice(0, 10));
+    vi.useFakeTimers();
+    await act(async () => {
+      fireEvent.click(bouton);
+    });
+    expect(ecrire).toHaveBeenCalledWith(e.hash_courant);
+    expect(bouton.textContent).toBe(e.hash_courant.slice(0, 10) + 'Copié');
+    await act(async () => {
+      vi.advanceTimersByTime(1799);
+    });
+    expect(bouton.textContent).toContain('Copié');
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(bouton.textContent).toBe(e.hash_courant.slice(0, 10));
+  });
+
+  it('formats the instant to the second', () => {
+    expect(horodatageAffiche('2026-11-21T09:14:03.512Z')).toBe('2026-11-21 09:14:03');
+  });
+});
