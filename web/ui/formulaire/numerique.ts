@@ -1,0 +1,43 @@
+// Numeric boxes: what a keystroke gives, and what the box shows without the focus.
+
+export type TypeNumerique = 'entier' | 'decimal' | 'montant';
+
+/** The typed text cleaned by the typing rules (still text, before reading it as a number). */
+export function nettoyerSaisieNumerique(texte: string, type: TypeNumerique): string {
+  const t = texte.replace(/\s/g, '').replace(',', '.');
+  return type === 'decimal' ? t.replace(/[^\d.-]/g, '') : t.replace(/[^\d-]/g, '');
+}
+
+/** The value of a typed text: a finite number, or empty text. */
+export function lireSaisieNumerique(texte: string, type: TypeNumerique): number | '' {
+  const t = nettoyerSaisieNumerique(texte, type);
+  if (t === '' || t === '-' || t === '.' || t === '-.') return '';
+  const n = Number(t);
+  return Number.isFinite(n) ? n : '';
+}
+
+const grouper = (chiffres: string) => chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, ' ');
+
+/** Display of a numeric value while its box does not have the focus. */
+export function afficherNombre(valeur: unknown, type: TypeNumerique): string {
+  if (valeur === null || valeur === undefined) return '';
+  const brut = String(valeur);
+  if (brut.trim() === '') return '';
+  const n = typeof valeur === 'number' ? valeur : Number(brut.trim());
+  if (!Number.isFinite(n)) return brut;
+  if (type === 'decimal') {
+    const arrondi = Math.round(Math.abs(n) * 10_000) / 10_000;
+    const [entier, decimales] = arrondi.toFixed(4).split('.');
+    const fraction = decimales.replace(/0+$/, '');
+    const signe = n < 0 && arrondi !== 0 ? '-' : '';
+    return signe + grouper(entier) + (fraction ? ',' + fraction : '');
+  }
+  const entier = Math.trunc(n);
+  const signe = entier < 0 ? '-' : '';
+  return signe + grouper(String(Math.abs(entier)));
+}
+
+/** Display while the box has the focus: the plain value. */
+export function valeurSimple(valeur: unknown): string {
+  return valeur === null || valeur === undefined ? '' : String(valeur);
+}

@@ -1,0 +1,40 @@
+// Form validation at submission, on the shown fields only.
+import { completerCalculs } from '../../modules/fiche';
+import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
+import { validerDate } from './dates';
+
+export type ErreursChamps = Record<string, string>;
+
+export const estVide = (v: Valeur): boolean => v === null || v === undefined || String(v).trim() === '';
+
+/** The fields shown for these values (conditions read the values with computed fields filled in). */
+export function champsVisibles(module: DefinitionModule, valeursCompletes: Fiche): Champ[] {
+  return module.champs.filter((c) => !c.afficheSi || c.afficheSi(valeursCompletes));
+}
+
+export const messageObligatoire = (champ: Champ) => `Le champ « ${champ.libelle} » est obligatoire.`;
+
+/** Error of one field, or null: required, then date, then sign of whole numbers and amounts. */
+export function erreurChamp(champ: Champ, valeur: Valeur): string | null {
+  if (champ.obligatoire && estVide(valeur)) return messageObligatoire(champ);
+  if (champ.type === 'date' && !estVide(valeur)) {
+    const r = validerDate(String(valeur));
+    if (!r.valide) return r.erreur;
+  }
+  if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
+    const n = typeof valeur === 'number' ? valeur : Number(String(valeur).trim());
+    if (Number.isFinite(n) && n < 0) return `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+  }
+  return null;
+}
+
+/** Errors of the shown fields, keyed by field, in field order. */
+export function validerFormulaire(module: DefinitionModule, valeurs: Fiche): ErreursChamps {
+  const completes = completerCalculs(module, valeurs);
+  const erreurs: ErreursChamps = {};
+  for (const champ of champsVisibles(module, completes)) {
+    const e = erreurChamp(champ, completes[champ.cle]);
+    if (e) erreurs[champ.cle] = e;
+  }
+  return erreurs;
+}
