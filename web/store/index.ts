@@ -1,0 +1,50 @@
+// Local store: the operations every screen uses.
+export {
+  VERSION_SCHEMA,
+  TABLES_FIXES,
+  indexModule,
+  magasin,
+  nomBase,
+  ouvrirMagasin,
+  utiliserMagasin,
+  type Durabilite,
+  type Magasin,
+  type OptionsMagasin,
+} from './base';
+export {
+  CHAMPS_META,
+  CLE_TOMBSTONES,
+  MAX_TOMBSTONES,
+  appliquerTombstones,
+  effacerExemples,
+  enregistrerFiche,
+  fusionnerTombstones,
+  genererExemples,
+  lireTombstones,
+  supprimerFiches,
+  type FicheStockee,
+  type Tombstone,
+} from './fiches';
+export {
+  EMPREINTE_INITIALE,
+  ajouterJournal,
+  lireJournalRecent,
+  verifierJournal,
+  type EntreeJournal,
+  type ResultatVerification,
+} from './journal';
+export {
+  ecrireEnregistrements,
+  ecrireMeta,
+  ecrireParametre,
+  ecrireStructure,
+  lireEnregistrement,
+  lireMeta,
+  lireParametre,
+  lireTable,
+  remplacerTable,
+  supprimerEnregistrements,
+  viderTable,
+  type EntreeAJournaliser,
+  type Enregistrement,
+} from './tables';

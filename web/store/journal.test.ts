@@ -1,0 +1,171 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { executer, magasin } from './base';
+import { magasinEssai } from './essais';
+import {
+  EMPREINTE_INITIALE,
+  ajouterJournal,
+  empreinte,
+  lireJournalRecent,
+  verifierJournal,
+  type EntreeJournal,
+} from './journal';
+import { ecrireEnregistrements, lireTable, supprimerEnregistrements } from './tables';
+
+let horloge = 0;
+beforeEach(async () => {
+  horloge = Date.parse('2026-03-01T10:00:00.000Z');
+  vi.spyOn(Date, 'now').mockImplementation(() => (horloge += 1000));
+  await magasinEssai();
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+/** SHA-256 through WebCrypto, independent of the implementation under test. */
+async function sha256Hex(texte: string): Promise<string> {
+  const octets = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(texte)));
+  return Array.from(octets, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+async function remplir(n: number): Promise<EntreeJournal[]> {
+  const liste: EntreeJournal[] = [];
+  for (let i = 0; i < n; i++) liste.push(await ajouterJournal(`u${i}`, 'ACTION', `cible${i}`, `d${i}`));
+  return liste;
+}
+
+async function remplacerEntree(e: EntreeJournal): Promise<void> {
+  await ecrireEnregistrements('journal', [e]);
+}
+
+describe('ajouterJournal', () => {
+  it('chaîne la première entrée sur 64 zéros et les suivantes sur la précédente', async () => {
+    const [a, b] = await remplir(2);
+    expect(a!.hash_precedent).toBe(EMPREINTE_INITIALE);
+    expect(EMPREINTE_INITIALE).toMatch(/^0{64}$/);
+    expect(a!.hash_courant).toBe(
+      await sha256Hex(`${'0'.repeat(64)}|${a!.horodatage}|u0|ACTION|cible0|d0`),
+    );
+    expect(b!.hash_precedent).toBe(a!.hash_courant);
+    expect(await lireTable('journal')).toHaveLength(2);
+  });
+
+  it('chaîne un détail contenant "|" sans échappement', async () => {
+    const e = await ajouterJournal('alice', 'MAJ_PARAMETRES', 'structure', 'Taxi | Moto é');
+    expect(e.hash_courant).toBe(await sha256Hex(`${e.hash_precedent}|${e.horodatage}|alice|MAJ_PARAMETRES|structure|Taxi | Moto é`));
+  });
+
+  it.each([
+    ['horloge immobile', [5000, 5000, 5000, 5000]],
+    ["horloge qui recule", [5000, 4000, 3000, 5000]],
+  ])('donne des instants strictement croissants avec une %s', async (_cas, instants) => {
+    const base = Date.parse('2026-03-01T10:00:00.000Z');
+    vi.spyOn(Date, 'now').mockImplementation(() => horloge);
+    const entrees: EntreeJournal[] = [];
+    for (const t of instants) {
+      horloge = base + t;
+      entrees.push(await ajouterJournal('u', 'A', 'c', String(t)));
+    }
+    const ms = entrees.map((e) => Date.parse(e.horodatage) - base);
+    expect(ms).toEqual([5000, 5001, 5002, 5003]);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 4 });
+  });
+
+  it('chaîne des ajouts simultanés les uns après les autres', async () => {
+    vi.spyOn(Date, 'now').mockReturnValue(Date.parse('2026-03-01T10:00:00.000Z'));
+    const entrees = await Promise.all(Array.from({ length: 10 }, (_, i) => ajouterJournal('u', 'A', 'c', String(i))));
+    expect(new Set(entrees.map((e) => e.hash_precedent)).size).toBe(10);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 10 });
+  });
+
+  it('rejette avec une phrase française quand la base refuse', async () => {
+    const m = await magasin();
+    m.db.close();
+    await expect(ajouterJournal('u', 'A', 'c', 'd')).rejects.toThrow(/^Écriture du journal d'audit impossible : /);
+  });
+});
+
+describe('verifierJournal', () => {
+  it('déclare intact un journal vide', async () => {
+    expect(await verifierJournal()).toEqual({ intact: true, total: 0 });
+  });
+
+  it.each(['hash_precedent', 'horodatage', 'utilisateur', 'action', 'cible', 'details'] as const)(
+    'repère une modification de %s à sa position',
+    async (champ) => {
+      const entrees = await remplir(5);
+      const e = { ...entrees[2]! };
+      // The changed instant keeps its place between its neighbours (one second apart).
+      e[champ] = champ === 'horodatage' ? new Date(Date.parse(e.horodatage) + 1).toISOString() : `${e[champ]}x`;
+      await remplacerEntree(e);
+      expect(await verifierJournal()).toEqual({ intact: false, total: 5, anomalieIndex: 2 });
+    },
+  );
+
+  it("repère une empreinte courante réécrite", async () => {
+    const entrees = await remplir(3);
+    await remplacerEntree({ ...entrees[1]!, hash_courant: empreinte({ ...entrees[1]!, details: 'autre' }) });
+    expect(await verifierJournal()).toEqual({ intact: false, total: 3, anomalieIndex: 1 });
+  });
+
+  it("repère la suppression d'une entrée à la place qu'elle occupait", async () => {
+    const entrees = await remplir(5);
+    await supprimerEnregistrements('journal', [entrees[1]!.id]);
+    expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 1 });
+  });
+
+  it("repère l'insertion d'une entrée forgée", async () => {
+    const entrees = await remplir(3);
+    const avant = entrees[1]!;
+    const horodatage = new Date(Date.parse(avant.horodatage) + 500).toISOString();
+    const forgee = {
+      id: 'forgee',
+      hash_precedent: avant.hash_courant,
+      horodatage,
+      utilisateur: 'intrus',
+      action: 'CREATION',
+      cible: 't:1',
+      details: 'version=1',
+    };
+    await remplacerEntree({ ...forgee, hash_courant: empreinte(forgee) });
+    expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 3 });
+  });
+
+  it('vérifie des entrées anciennes de même instant dans leur ordre de chaîne', async () => {
+    // Three entries of one instant whose ids sort against the chain order.
+    const horodatage = '2025-12-31T23:59:59.999Z';
+    const anciennes: EntreeJournal[] = [];
+    let precedent = EMPREINTE_INITIALE;
+    for (const id of ['c', 'b', 'a']) {
+      const e = { hash_precedent: precedent, horodatage, utilisateur: 'u', action: 'A', cible: 'c', details: id };
+      precedent = empreinte(e);
+      anciennes.push({ id, ...e, hash_courant: precedent });
+    }
+    await ecrireEnregistrements('journal', anciennes);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 3 });
+
+    // A new append chains on the chain's tail ("a"), not on the greatest id.
+    vi.spyOn(Date, 'now').mockReturnValue(Date.parse(horodatage) - 60_000);
+    const suivante = await ajouterJournal('u', 'A', 'c', 'suite');
+    expect(suivante.hash_precedent).toBe(anciennes[2]!.hash_courant);
+    expect(suivante.horodatage).toBe('2026-01-01T00:00:00.000Z');
+    expect(await verifierJournal()).toEqual({ intact: true, total: 4 });
+
+    await remplacerEntree({ ...anciennes[1]!, details: 'retouche' });
+    expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 1 });
+  });
+});
+
+describe('lireJournalRecent', () => {
+  it('donne les 80 plus récentes, la plus récente en premier', async () => {
+    const m = await magasin();
+    // One transaction for speed: 85 chained appends.
+    const { ajouterJournalDans } = await import('./journal');
+    await executer(m, ['journal'], 'readwrite', async (tx) => {
+      for (let i = 0; i < 85; i++) await ajouterJournalDans(tx, 'u', 'A', 'c', `n${i}`);
+    });
+    const recentes = await lireJournalRecent(80);
+    expect(recentes.map((e) => e.details)).toEqual(Array.from({ length: 80 }, (_, i) => `n${84 - i}`));
+    expect(await lireJournalRecent(0)).toEqual([]);
+    expect(await verifierJournal()).toEqual({ intact: true, total: 85 });
+  });
+});

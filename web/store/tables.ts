@@ -1,0 +1,125 @@
+// Table-level access: whole-table reads and writes as they are (backup restore, accounts,
+// settings and internal records). No record metadata is touched here.
+import { erreurMagasin, executer, magasin, requete, requetesGroupees, verifierTable } from './base';
+import { ajouterJournalDans, type EntreeJournal } from './journal';
+
+/** A journal entry to append in the same transaction as a write. */
+export interface EntreeAJournaliser {
+  utilisateur: string;
+  action: string;
+  cible: string;
+  details: string;
+}
+
+export type Enregistrement = Record<string, unknown>;
+
+/** Every record of a table, in key order. */
+export async function lireTable<T = Enregistrement>(table: string): Promise<T[]> {
+  const m = await magasin();
+  try {
+    verifierTable(m, table);
+    return await executer(m, [table], 'readonly', async (tx) => (await requete(tx.objectStore(table).getAll())) as T[]);
+  } catch (e) {
+    throw erreurMagasin(`Lecture de la table ${table} impossible`, e);
+  }
+}
+
+/** One record by its key, or undefined. */
+export async function lireEnregistrement<T = Enregistrement>(table: string, cle: string): Promise<T | undefined> {
+  const m = await magasin();
+  try {
+    verifierTable(m, table);
+    return await executer(m, [table], 'readonly', async (tx) => (await requete(tx.objectStore(table).get(cle))) as T | undefined);
+  } catch (e) {
+    throw erreurMagasin(`Lecture de la table ${table} impossible`, e);
+  }
+}
+
+async function ecrire(
+  table: string,
+  enregistrements: readonly object[],
+  options: { vider: boolean; journal?: EntreeAJournaliser; supprimer?: readonly string[] },
+): Promise<EntreeJournal | undefined> {
+  const m = await magasin();
+  verifierTable(m, table);
+  const tables = options.journal && table !== 'journal' ? [table, 'journal'] : [table];
+  return executer(m, tables, 'readwrite', async (tx) => {
+    const store = tx.objectStore(table);
+    if (options.vider) await requete(store.clear());
+    await requetesGroupees(options.supprimer ?? [], (cle) => store.delete(cle));
+    // put() throws at once on a record without a valid key; executer() then aborts everything.
+    await requetesGroupees(enregistrements, (e) => store.put(e));
+    if (!options.journal) return undefined;
+    const j = options.journal;
+    return ajouterJournalDans(tx, j.utilisateur, j.action, j.cible, j.details);
+  });
+}
+
+/** Writes records as they are; with `journal`, its entry is appended in the same transaction. */
+export async function ecrireEnregistrements(
+  table: string,
+  enregistrements: readonly object[],
+  journal?: EntreeAJournaliser,
+): Promise<void> {
+  try {
+    await ecrire(table, enregistrements, { vider: false, journal });
+  } catch (e) {
+    throw erreurMagasin(`Écriture dans la table ${table} impossible`, e);
+  }
+}
+
+/** Deletes records by key; with `journal`, its entry is appended in the same transaction. */
+export async function supprimerEnregistrements(
+  table: string,
+  cles: readonly string[],
+  journal?: EntreeAJournaliser,
+): Promise<void> {
+  try {
+    await ecrire(table, [], { vider: false, journal, supprimer: cles });
+  } catch (e) {
+    throw erreurMagasin(`Suppression dans la table ${table} impossible`, e);
+  }
+}
+
+/** Empties a table. */
+export async function viderTable(table: string): Promise<void> {
+  try {
+    await ecrire(table, [], { vider: true });
+  } catch (e) {
+    throw erreurMagasin(`Vidage de la table ${table} impossible`, e);
+  }
+}
+
+/** Empties a table and writes the records as they are, in one transaction: all or nothing. */
+export async function remplacerTable(table: string, enregistrements: readonly object[]): Promise<void> {
+  try {
+    await ecrire(table, enregistrements, { vider: true });
+  } catch (e) {
+    throw erreurMagasin(`Remplacement de la table ${table} impossible`, e);
+  }
+}
+
+/** Value of a `parametres` record, or undefined. */
+export async function lireParametre(cle: string): Promise<unknown> {
+  return (await lireEnregistrement<{ valeur?: unknown }>('parametres', cle))?.valeur;
+}
+
+/** Writes a `parametres` record; with `journal`, its entry is appended in the same transaction. */
+export async function ecrireParametre(cle: string, valeur: unknown, journal?: EntreeAJournaliser): Promise<void> {
+  await ecrireEnregistrements('parametres', [{ cle, valeur }], journal);
+}
+
+/** Writes the organisation identity record "structure". */
+export async function ecrireStructure(valeur: unknown, journal?: EntreeAJournaliser): Promise<void> {
+  await ecrireParametre('structure', valeur, journal);
+}
+
+/** Value of a `meta` record, or undefined. */
+export async function lireMeta(cle: string): Promise<unknown> {
+  return (await lireEnregistrement<{ valeur?: unknown }>('meta', cle))?.valeur;
+}
+
+/** Writes a `meta` record. */
+export async function ecrireMeta(cle: string, valeur: unknown, journal?: EntreeAJournaliser): Promise<void> {
+  await ecrireEnregistrements('meta', [{ cle, valeur }], journal);
+}
