@@ -1,0 +1,88 @@
+// Dashboard: organisation and session, example loading, key figures, quick access to the modules.
+import { useState } from 'preact/hooks';
+import { MODULES } from '../../modules';
+import { genererExemples } from '../../store';
+import { libelleRole } from '../../accounts/roles';
+import { useCoquille } from './contexte';
+import { Icone } from './Icone';
+
+export function Accueil({ telephone }: { telephone: boolean }) {
+  const c = useCoquille();
+  const [chargement, setChargement] = useState(false);
+  const [message, setMessage] = useState('');
+  const total = MODULES.reduce((s, m) => s + (c.comptages[m.id] ?? 0), 0);
+  const session = c.compte ? c.compte.nom_complet + ' (' + libelleRole(c.compte.role) + ')' : '';
+  const exemplesPossibles = total === 0 && !c.collaborateur && c.permissions.peutEcrire;
+
+  const chargerExemples = async () => {
+    if (!c.compte) return;
+    setChargement(true);
+    setMessage('');
+    try {
+      const n = await genererExemples(c.compte.identifiant);
+      await c.rafraichirComptages();
+      setMessage(n + ' fiche(s) d\'exemple chargée(s).');
+    } catch (e) {
+      setMessage(e instanceof Error ? e.message : String(e));
+    } finally {
+      setChargement(false);
+    }
+  };
+
+  return (
+    <section class="ecran ecran-accueil" data-testid="ecran-accueil">
+      <div class="accueil-titre">
+        <h1>{'Tableau de bord — ' + c.identite.nomOrganisme}</h1>
+        {telephone ? (
+          <ul class="puces" aria-label="Informations de session">
+            <li class="puce">{c.identite.nomPays}</li>
+            <li class="puce">{c.identite.devise}</li>
+            {session && <li class="puce">{session}</li>}
+          </ul>
+        ) : (
+          <p class="texte-discret">
+            {c.identite.nomPays + ' · ' + c.identite.devise}
+            {session && <> · {'Session : ' + session}</>}
+          </p>
+        )}
+      </div>
+
+      {exemplesPossibles && (
+        <div class="actions">
+          <button type="button" class="bouton bouton-principal" data-testid="bouton-charger-exemples" disabled={chargement} onClick={() => void chargerExemples()}>
+            Charger des exemples (5 modules)
+          </button>
+        </div>
+      )}
+      {message && (
+        <p class="boite-info" role="status">
+          {message}
+        </p>
+      )}
+
+      <div class="chiffres-cles">
+        <div class="chiffre" data-testid="chiffre-total">
+          <span class="chiffre-libelle">Total enregistrements</span>
+          <strong class="chiffre-valeur">{total}</strong>
+        </div>
+        <div class="chiffre">
+          <span class="chiffre-libelle">Modules intégrés</span>
+          <strong class="chiffre-valeur">{MODULES.length}</strong>
+        </div>
+      </div>
+
+      <h2 class="titre-section">Accès rapide aux cinq modules</h2>
+      <div class="acces-rapide">
+        {MODULES.map((m) => (
+          <button key={m.id} type="button" class="tuile-module" data-testid={'acces-' + m.id} onClick={() => c.ouvrirModule(m.id)}>
+            <Icone nom={m.icone} taille={28} />
+            <span class="tuile-nom">{telephone ? (m.nomCourt ?? m.nom) : m.nom}</span>
+            <span class="badge" aria-label={(c.comptages[m.id] ?? 0) + ' fiche(s)'}>
+              {c.comptages[m.id] ?? 0}
+            </span>
+          </button>
+        ))}
+      </div>
+    </section>
+  );
+}

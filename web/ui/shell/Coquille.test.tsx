@@ -1,0 +1,228 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
+import { useEffect } from 'preact/hooks';
+import { CoquilleApplication, type PropsCoquille } from './Coquille';
+import { useCoquille, type EcransDisponibles } from './contexte';
+import { permissionsDe } from '../../accounts/roles';
+import type { Compte } from '../../accounts/compte';
+import { demanderRetour } from './retour';
+
+const compte = (role: string): Compte => ({
+  id: 'u-' + role,
+  identifiant: 'chef',
+  nom_affiche: 'chef',
+  nom_complet: 'Marie Kaya',
+  role,
+  sel_hex: '00',
+  pin_hash_hex: '',
+  actif: true,
+  cree_le: '2026-01-01T00:00:00.000Z',
+});
+
+// Stand-in module screen: shows its module and lets the test mark its form dirty.
+function ModuleTest() {
+  const c = useCoquille();
+  return (
+    <div data-testid="ecran-module">
+      <span data-testid="module-courant">{c.moduleId}</span>
+      <button onClick={() => c.onDirtyChange(true)}>salir</button>
+    </div>
+  );
+}
+function JournalTest() {
+  return <div data-testid="ecran-journal">journal</div>;
+}
+function EquipeTest() {
+  return <div data-testid="ecran-equipe">equipe</div>;
+}
+const ECRANS: EcransDisponibles = { module: ModuleTest, journal: JournalTest, equipe: EquipeTest };
+
+function monter(role = 'proprietaire', extra: Partial<PropsCoquille> = {}) {
+  const props: PropsCoquille = {
+    compte: compte(role),
+    permissions: permissionsDe(role),
+    identite: { nomOrganisme: 'Taxi Plus', nomPays: 'République du Congo', devise: 'FCFA' },
+    comptages: { module1: 2, module2: 0, module3: 1, module4: 0, module5: 0 },
+    rafraichirComptages: vi.fn(() => Promise.resolve()),
+    onVerrouiller: vi.fn(),
+    theme: 'clair',
+    basculerTheme: vi.fn(),
+    ecrans: ECRANS,
+    ...extra,
+  };
+  render(<CoquilleApplication {...props} />);
+  return props;
+}
+
+// Exposes the shell's navigation functions to the test.
+let nav: ReturnType<typeof useCoquille> | null = null;
+function Espion() {
+  const c = useCoquille();
+  useEffect(() => {
+    nav = c;
+  });
+  return null;
+}
+
+const ecranAffiche = () => {
+  if (screen.queryByTestId('ecran-accueil')) return 'accueil';
+  if (screen.queryByTestId('ecran-journal')) return 'journal';
+  if (screen.queryByTestId('ecran-equipe')) return 'equipe';
+  return 'module:' + screen.getByTestId('module-courant').textContent;
+};
+const retour = () => act(() => demanderRetour());
+
+beforeEach(() => {
+  window.innerWidth = 1280;
+  nav = null;
+});
+afterEach(cleanup);
+
+describe('CoquilleApplication', () => {
+  it('module 1 → module 2 → journal → back ×3 → accueil; back on accueil stays', async () => {
+    monter();
+    fireEvent.click(screen.getByTestId('nav-module1'));
+    fireEvent.click(screen.getByTestId('nav-module2'));
+    fireEvent.click(screen.getByTestId('nav-module2'));
+    fireEvent.click(screen.getByTestId('nav-journal'));
+    expect(ecranAffiche()).toBe('journal');
+    expect(screen.getByTestId('barre-contextuelle').textContent).toContain("Journal d'audit SHA-256");
+    const vus: string[] = [];
+    for (let i = 0; i < 4; i++) {
+      await retour();
+      vus.push(ecranAffiche());
+    }
+    expect(vus).toEqual(['module:module2', 'module:module1', 'accueil', 'accueil']);
+  });
+
+  it('shows the dashboard with session line, counts and no example button once records exist', () => {
+    monter();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Tableau de bord — Taxi Plus');
+    expect(screen.getByText(/République du Congo · FCFA · Session : Marie Kaya \(Propriétaire\)/)).toBeTruthy();
+    expect(screen.getByTestId('chiffre-total').textContent).toContain('3');
+    expect(within(screen.getByTestId('acces-module1')).getByText('2')).toBeTruthy();
+    expect(screen.queryByText('Charger des exemples (5 modules)')).toBeNull();
+  });
+
+  it.each([
+    ['proprietaire', 0, true],
+    ['lecteur', 0, false],
+    ['operateur', 1, false],
+  ])('example button for %s with %i records: %s', (role, n, visible) => {
+    monter(role, { comptages: { module1: n } });
+    expect(screen.queryByText('Charger des exemples (5 modules)') !== null).toBe(visible);
+  });
+
+  it('a lecteur sees neither Équipe nor Audit nor settings, and opening them by any path does nothing', () => {
+    window.innerWidth = 800;
+    monterAvecEspion('lecteur');
+    expect(screen.queryByText('Audit')).toBeNull();
+    expect(screen.queryByText('Équipe')).toBeNull();
+    expect(screen.queryByTestId('bouton-parametres')).toBeNull();
+    fireEvent.click(screen.getByTestId('bouton-menu-modules'));
+    expect(within(screen.getByTestId('panneau-modules')).queryByText('Journal SHA-256')).toBeNull();
+    for (const cle of ['journal', 'equipe', 'parametres'] as const) act(() => nav!.ouvrirEcran(cle));
+    expect(ecranAffiche()).toBe('module:module1');
+  });
+
+  it('shows Équipe and Audit to the owner; never on a collaborator device', () => {
+    monter('proprietaire');
+    expect(screen.getByText('Audit')).toBeTruthy();
+    expect(screen.getByText('Équipe')).toBeTruthy();
+    cleanup();
+    monter('proprietaire', { collaborateur: true });
+    expect(screen.queryByText('Audit')).toBeNull();
+    expect(screen.queryByText('Équipe')).toBeNull();
+    expect(screen.getByTestId('bouton-verrouiller').title).toBe('Déconnexion (chef)');
+  });
+
+  it('asks before leaving a dirty form; "Continuer la saisie" stays, "Quitter sans enregistrer" goes', () => {
+    monter();
+    fireEvent.click(screen.getByTestId('nav-module1'));
+    fireEvent.click(screen.getByText('salir'));
+    fireEvent.click(screen.getByTestId('nav-module3'));
+    const dialogue = screen.getByRole('alertdialog', { name: 'Quitter le formulaire en cours' });
+    expect(within(dialogue).getByText('Modifications non enregistrées')).toBeTruthy();
+    fireEvent.click(within(dialogue).getByText('Continuer la saisie'));
+    expect(ecranAffiche()).toBe('module:module1');
+    fireEvent.click(screen.getByTestId('nav-module3'));
+    fireEvent.click(screen.getByText('Quitter sans enregistrer'));
+    expect(ecranAffiche()).toBe('module:module3');
+    // the flag was cleared: the next navigation does not ask
+    fireEvent.click(screen.getByTestId('nav-module1'));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+  });
+
+  it('back closes the guard dialog first, then the menu, and lets the module screen handle back', async () => {
+    window.innerWidth = 800;
+    monter();
+    fireEvent.click(screen.getByTestId('nav-module1'));
+    fireEvent.click(screen.getByText('salir'));
+    fireEvent.click(screen.getByTestId('nav-module2'));
+    await retour();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(ecranAffiche()).toBe('module:module1');
+    fireEvent.click(screen.getByTestId('bouton-menu-modules'));
+    expect(screen.getByTestId('panneau-modules')).toBeTruthy();
+    await retour();
+    expect(screen.queryByTestId('panneau-modules')).toBeNull();
+    const gere = (e: Event) => e.preventDefault();
+    window.addEventListener('talmek-back-module', gere);
+    await retour();
+    window.removeEventListener('talmek-back-module', gere);
+    expect(ecranAffiche()).toBe('module:module1');
+    await retour();
+    expect(ecranAffiche()).toBe('accueil');
+  });
+
+  it('manual lock from the padlock and from the menu', () => {
+    window.innerWidth = 360;
+    const p = monter();
+    expect(screen.getByTestId('bouton-verrouiller').title).toBe('Verrouiller (chef)');
+    fireEvent.click(screen.getByTestId('bouton-verrouiller'));
+    fireEvent.click(screen.getByTestId('bouton-plus'));
+    fireEvent.click(within(screen.getByTestId('panneau-plus')).getByText('Verrouiller la session'));
+    expect(p.onVerrouiller).toHaveBeenNthCalledWith(1, 'Session verrouillée manuellement.');
+    expect(p.onVerrouiller).toHaveBeenNthCalledWith(2, 'Session verrouillée manuellement.');
+    expect(screen.queryByTestId('panneau-plus')).toBeNull();
+  });
+
+  it('phone bottom bar: three modules and Plus with modules 4 and 5', () => {
+    window.innerWidth = 360;
+    monter();
+    const barre = screen.getByTestId('barre-inferieure');
+    expect([...barre.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Flotte', 'Contrats', 'Versements', 'Plus']);
+    fireEvent.click(screen.getByTestId('bouton-plus'));
+    const plus = screen.getByTestId('panneau-plus');
+    expect(within(plus).getByText('Entretiens, pannes et immobilisations')).toBeTruthy();
+    expect(within(plus).getByText('Audit SHA-256')).toBeTruthy();
+    fireEvent.click(within(plus).getByText('Audit SHA-256'));
+    expect(ecranAffiche()).toBe('journal');
+    expect(screen.queryByTestId('barre-inferieure')).toBeNull();
+  });
+
+  it('training banner turns training off', () => {
+    monterAvecEspion('proprietaire');
+    act(() => nav!.onEntrainerFormulaire('module2'));
+    expect(screen.getByText('Mode formation — Données fictives isolées')).toBeTruthy();
+    fireEvent.click(screen.getByText('Revenir au mode opérationnel'));
+    expect(screen.queryByTestId('bandeau-formation')).toBeNull();
+  });
+});
+
+function monterAvecEspion(role: string) {
+  const ecrans: EcransDisponibles = {
+    ...ECRANS,
+    module: () => (
+      <>
+        <Espion />
+        <ModuleTest />
+      </>
+    ),
+  };
+  // The dashboard is the first screen: put the spy there through the module registry entry
+  // by opening a module, then go back home.
+  const props = monter(role, { ecrans });
+  fireEvent.click(screen.getByTestId('nav-module1'));
+  return props;
+}
