@@ -1,0 +1,157 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { magasin, lireJournalRecent, lireParametre, ecrireStructure, verifierJournal } from '../store';
+import { magasinEssai } from '../store/essais';
+import {
+  PAYS,
+  brancherDiffusionStructure,
+  chargerStructure,
+  definirStructureCourante,
+  ecouterStructure,
+  enregistrerStructure,
+  libellePays,
+  paysParCode,
+  structureCourante,
+  structureParDefaut,
+  structurePourPays,
+  structureSurDefauts,
+} from './structure';
+
+beforeEach(async () => {
+  await magasinEssai();
+  definirStructureCourante(undefined);
+});
+afterEach(() => {
+  brancherDiffusionStructure(null);
+});
+
+describe('pays et devises', () => {
+  it('liste les treize pays dans leur ordre', () => {
+    expect(PAYS.map((p) => [p.code, p.indicatif, p.devise, p.deviseAffichee])).toEqual([
+      ['CM', '+237', 'XAF', 'FCFA'],
+      ['CF', '+236', 'XAF', 'FCFA'],
+      ['CG', '+242', 'XAF', 'FCFA'],
+      ['GA', '+241', 'XAF', 'FCFA'],
+      ['TD', '+235', 'XAF', 'FCFA'],
+      ['BJ', '+229', 'XOF', 'FCFA'],
+      ['BF', '+226', 'XOF', 'FCFA'],
+      ['CI', '+225', 'XOF', 'FCFA'],
+      ['ML', '+223', 'XOF', 'FCFA'],
+      ['NE', '+227', 'XOF', 'FCFA'],
+      ['SN', '+221', 'XOF', 'FCFA'],
+      ['TG', '+228', 'XOF', 'FCFA'],
+      ['CD', '+243', 'CDF', 'CDF'],
+    ]);
+    expect(PAYS.map((p) => p.nom)).toEqual([
+      'Cameroun',
+      'République centrafricaine',
+      'République du Congo',
+      'Gabon',
+      'Tchad',
+      'Bénin',
+      'Burkina Faso',
+      "Côte d'Ivoire",
+      'Mali',
+      'Niger',
+      'Sénégal',
+      'Togo',
+      'République démocratique du Congo',
+    ]);
+  });
+
+  it.each([
+    ['SN', 'Sénégal'],
+    ['CD', 'République démocratique du Congo'],
+    ['XX', 'République du Congo'],
+    ['', 'République du Congo'],
+    [undefined, 'République du Congo'],
+  ])('le code %s donne %s', (code, nom) => {
+    expect(paysParCode(code).nom).toBe(nom);
+  });
+
+  it('affiche un pays avec son indicatif et sa devise', () => {
+    expect(libellePays(paysParCode('CM'))).toBe('Cameroun (+237 — FCFA)');
+  });
+
+  it('le choix de la RDC règle la devise et remplace les mentions écrites à la main', () => {
+    const s = structurePourPays({ ...structureParDefaut(), mentionsDroite: 'écrit à la main' }, 'CD');
+    expect(s).toMatchObject({
+      paysCode: 'CD',
+      devise: 'CDF',
+      mentionsDroite: 'République démocratique du Congo\nDevise : CDF (CDF)',
+    });
+  });
+});
+
+describe('identité de la structure', () => {
+  it('a les valeurs par défaut attendues', () => {
+    expect(structureParDefaut()).toEqual({
+      nomOrganisme: 'Mon Entreprise',
+      niveaux: [],
+      paysCode: 'CG',
+      devise: 'FCFA',
+      mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
+      villeSignature: 'Brazzaville',
+      signataireTitre: '',
+      signataireNom: '',
+      signataireFonction: 'Le Responsable',
+      afficherLogo: false,
+      apposerSignature: false,
+      apposerCachet: false,
+    });
+    expect(structurePourPays(structureParDefaut(), 'CG')).toEqual(structureParDefaut());
+  });
+
+  it.each([
+    ['rien', undefined, {}],
+    ['une valeur qui n’est pas un objet', 'texte', {}],
+    ['un objet sans villeSignature', { nomOrganisme: 'Taxis Réunis' }, { nomOrganisme: 'Taxis Réunis', villeSignature: 'Brazzaville' }],
+    ['une clé nulle', { villeSignature: null, afficherLogo: true }, { villeSignature: 'Brazzaville', afficherLogo: true }],
+    ['une image', { logoDataUrl: 'data:image/png;base64,AA==' }, { logoDataUrl: 'data:image/png;base64,AA==' }],
+  ])('pose %s sur les valeurs par défaut clé par clé', (_cas, stockee, attendu) => {
+    expect(structureSurDefauts(stockee)).toEqual({ ...structureParDefaut(), ...attendu });
+  });
+
+  it('chargerStructure lit la valeur stockée, ou garde les défauts', async () => {
+    expect(await chargerStructure()).toEqual(structureParDefaut());
+    await ecrireStructure({ nomOrganisme: 'Bus de Pointe-Noire', villeSignature: 'Pointe-Noire' });
+    const s = await chargerStructure();
+    expect(s).toMatchObject({ nomOrganisme: 'Bus de Pointe-Noire', villeSignature: 'Pointe-Noire', devise: 'FCFA' });
+    expect(structureCourante()).toEqual(s);
+  });
+
+  it('enregistre, journalise MAJ_PARAMETRES et transmet au serveur d’équipe', async () => {
+    const vus: string[] = [];
+    const arret = ecouterStructure((s) => vus.push(s.nomOrganisme));
+    const diffusee = vi.fn();
+    brancherDiffusionStructure(diffusee);
+    const nouvelle = { ...structureParDefaut(), nomOrganisme: 'Motos | Express' };
+    const r = await enregistrerStructure(nouvelle, 'alice');
+    arret();
+    expect(r).toEqual({ ok: true, message: 'Identité et préférences documentaires enregistrées.', structure: nouvelle });
+    expect(await lireParametre('structure')).toEqual(nouvelle);
+    expect(structureCourante()).toEqual(nouvelle);
+    expect(vus).toEqual(['Motos | Express']);
+    expect(diffusee).toHaveBeenCalledWith(nouvelle);
+    expect((await lireJournalRecent())[0]).toMatchObject({
+      utilisateur: 'alice',
+      action: 'MAJ_PARAMETRES',
+      cible: 'structure',
+      details: 'Motos | Express',
+    });
+    expect(await verifierJournal()).toEqual({ intact: true, total: 1 });
+  });
+
+  it('rend le message donné, et reste réussi quand la transmission échoue', async () => {
+    brancherDiffusionStructure(() => Promise.reject(new Error('serveur arrêté')));
+    const r = await enregistrerStructure(structureParDefaut(), 'bob', 'Visuel importé et activé pour vos documents A4.');
+    expect(r).toMatchObject({ ok: true, message: 'Visuel importé et activé pour vos documents A4.' });
+  });
+
+  it("signale l'échec de l'écriture au lieu d'annoncer un succès", async () => {
+    (await magasin()).db.close();
+    const r = await enregistrerStructure({ ...structureParDefaut(), nomOrganisme: 'X' }, 'bob');
+    expect(r.ok).toBe(false);
+    expect(r.message).toMatch(/^L'identité n'a pas pu être enregistrée : /);
+    expect(structureCourante().nomOrganisme).toBe('X');
+  });
+});
