@@ -1,4 +1,5 @@
 // Owner set-up: progress record in local storage (never the PIN) and the structure it yields.
+import { mentionsPays, paysParCode, type Structure } from '../settings/structure';
 
 export const CLE_BROUILLON = 'talmek-assistant-draft-v1';
 
@@ -74,3 +75,22 @@ export function effacerBrouillon(): void {
 
 export const MSG_IDENTIFIANT_OBLIGATOIRE = "L'identifiant Propriétaire est obligatoire.";
 export const MSG_PIN_SIX_CHIFFRES = 'Le code PIN doit comporter exactement 6 chiffres.';
+
+/** The organisation identity the set-up creates from its fields. */
+export function structureInstallation(b: BrouillonInstallation): Structure {
+  const pays = paysParCode(b.paysCode);
+  return {
+    nomOrganisme: b.nomOrganisme.trim() || 'Mon Entreprise',
+    niveaux: [],
+    paysCode: pays.code,
+    devise: pays.deviseAffichee,
+    mentionsDroite: mentionsPays(pays),
+    villeSignature: b.villeSignature.trim() || 'Brazzaville',
+    signataireTitre: '',
+    signataireNom: b.signataireNom.trim(),
+    signataireFonction: b.signataireFonction.trim() || 'Le Responsable',
+    afficherLogo: false,
+    apposerSignature: false,
+    apposerCachet: false,
+  };
+}

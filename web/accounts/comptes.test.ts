@@ -34,14 +34,27 @@ function compte(partiel: Partial<Compte>): Compte {
 }
 
 describe('hacherSecret', () => {
-  it('matches the RFC 7914 PBKDF2-HMAC-SHA-256 vectors', async () => {
+  it.each([
+    ['WebCrypto', false],
+    ['the pure fallback without crypto.subtle', true],
+  ])('matches the RFC 7914 PBKDF2-HMAC-SHA-256 vectors with %s', async (_n, sansSubtle) => {
+    if (sansSubtle) vi.stubGlobal('crypto', { getRandomValues: crypto.getRandomValues.bind(crypto) });
+    try {
+      expect(globalThis.crypto.subtle === undefined).toBe(sansSubtle);
+      await verifierVecteurs();
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  async function verifierVecteurs() {
     expect(await hacherSecret('passwd', '73616c74', 1)).toBe(
       '55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc',
     );
     expect(await hacherSecret('Password', '4e61436c', 80000)).toBe(
       '4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56',
     );
-  });
+  }
 
   it('uses 600,000 iterations and the UTF-8 bytes of the secret by default', async () => {
     const sel = 'a1b2c3d4e5f60718293a4b5c6d7e8f90';

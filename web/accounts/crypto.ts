@@ -1,5 +1,9 @@
 // PIN and password hashing (PBKDF2-HMAC-SHA-256) and random salts, through WebCrypto.
 // deriveBits runs off the page's thread, so a 600,000-iteration derivation does not freeze it.
+// A page without WebCrypto's subtle part (a browser on a plain-http LAN address) uses a
+// pure implementation that yields to the page between rounds.
+import { pbkdf2Async } from '@noble/hashes/pbkdf2.js';
+import { sha256 } from '@noble/hashes/sha2.js';
 
 export const ITERATIONS_PAR_DEFAUT = 600_000;
 
@@ -24,15 +28,20 @@ export async function hacherSecret(
   selHex: string,
   iterations: number = ITERATIONS_PAR_DEFAUT,
 ): Promise<string> {
+  const sel = depuisHex(selHex);
+  const octetsSecret = new TextEncoder().encode(secret);
+  if (!globalThis.crypto?.subtle) {
+    return enHex(await pbkdf2Async(sha256, octetsSecret, sel, { c: iterations, dkLen: 32, asyncTick: 10 }));
+  }
   const cle = await crypto.subtle.importKey(
     'raw',
-    new TextEncoder().encode(secret),
+    octetsSecret,
     'PBKDF2',
     false,
     ['deriveBits'],
   );
   const bits = await crypto.subtle.deriveBits(
-    { name: 'PBKDF2', hash: 'SHA-256', salt: depuisHex(selHex), iterations },
+    { name: 'PBKDF2', hash: 'SHA-256', salt: sel, iterations },
     cle,
     256,
   );
