@@ -1,15 +1,195 @@
-import { useEffect, useState } from 'preact/hooks';
+// Application root: start-up decision, owner set-up, PIN lock and the working layout.
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { IDENTITE_APPLICATION } from '../modules/identite';
+import type { Compte } from '../accounts/compte';
+import { permissionsDe, AUCUNE_PERMISSION } from '../accounts/roles';
+import {
+  deciderDemarrage,
+  ecrireMarqueurSession,
+  effacerMarqueurSession,
+  lireMarqueurSession,
+} from '../accounts/session';
+import { creerProprietaire, lireComptes } from '../accounts/proprietaire';
+import { surveillerInactivite } from '../accounts/verrouillage';
+import { EcranConnexion } from '../accounts/EcranConnexion';
+import { EcranInstallation } from '../accounts/EcranInstallation';
+import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
+import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
+import { CoquilleApplication } from './shell/Coquille';
+import { ECRANS } from './shell/ecrans';
+import { compterFiches } from './shell/comptages';
+import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
+import { demanderRetour } from './shell/retour';
 
-// Placeholder shell: shows the loading line, then the application name and version.
+type Phase = 'chargement' | 'echec' | 'installation' | 'connexion' | 'travail';
+
+/** Keeps the page from being left by going back: every back navigation becomes an in-app back. */
+function installerGardeHistorique(): () => void {
+  if (location.pathname.includes('rejoindre-equipe')) return () => {};
+  const etat = { talmekGuard: 1 };
+  try {
+    history.replaceState(etat, '');
+    history.pushState(etat, '');
+  } catch {
+    return () => {};
+  }
+  const surPop = () => {
+    demanderRetour();
+    history.pushState(etat, '');
+  };
+  window.addEventListener('popstate', surPop);
+  return () => window.removeEventListener('popstate', surPop);
+}
+
 export function App() {
-  const [pret, setPret] = useState(false);
-  useEffect(() => setPret(true), []);
-  if (!pret) return <p data-testid="chargement">Chargement de TALMEK Flotix...</p>;
+  const [phase, setPhase] = useState<Phase>('chargement');
+  const [echec, setEchec] = useState('');
+  const [comptes, setComptes] = useState<Compte[]>([]);
+  const [compte, setCompte] = useState<Compte | null>(null);
+  const [raison, setRaison] = useState<string | null>(null);
+  const [structure, setStructure] = useState<Structure>(structureCourante);
+  const [comptages, setComptages] = useState<Record<string, number>>({});
+  const [theme, setTheme] = useState<Theme>(() => lireTheme(null));
+  const [affichage, setAffichage] = useState<SuiviAffichage | null>(null);
+  // Remounts the working layout after each unlock so that it starts on the dashboard.
+  const [session, setSession] = useState(0);
+
+  const rafraichirComptages = useCallback(async () => {
+    try {
+      setComptages(await compterFiches());
+    } catch {
+      /* counts keep their last values */
+    }
+  }, []);
+
+  // Start-up.
+  useEffect(() => {
+    let actif = true;
+    const retirerGarde = installerGardeHistorique();
+    const retirerStructure = ecouterStructure((s) => setStructure(s));
+    (async () => {
+      const tous = await lireComptes();
+      const decision = deciderDemarrage(tous, lireMarqueurSession());
+      setStructure(await chargerStructure());
+      const n = await compterFiches();
+      if (!actif) return;
+      setComptes(tous);
+      setComptages(n);
+      if (decision.etat === 'installation') {
+        setPhase('installation');
+      } else {
+        setCompte(decision.compte);
+        if (decision.etat === 'verrouille') {
+          setRaison(decision.raison);
+          setPhase('connexion');
+        } else {
+          setPhase('travail');
+        }
+      }
+    })().catch((e: unknown) => {
+      if (!actif) return;
+      setEchec(e instanceof Error ? e.message : String(e));
+      setPhase('echec');
+    });
+    return () => {
+      actif = false;
+      retirerGarde();
+      retirerStructure();
+    };
+  }, []);
+
+  // Form display preferences follow the window profile and the current account.
+  useEffect(() => {
+    const suivi = suivrePreferencesAffichage(null);
+    setAffichage(suivi);
+    return () => suivi.arreter();
+  }, []);
+  useEffect(() => {
+    affichage?.changerCompte(compte?.id ?? null);
+  }, [affichage, compte]);
+
+  // Theme: re-read when the account changes, re-applied on every change and lock change.
+  useEffect(() => {
+    setTheme(lireTheme(compte?.id ?? null));
+  }, [compte]);
+  useEffect(() => {
+    appliquerTheme(theme);
+  }, [theme, phase]);
+  const basculerTheme = useCallback(() => {
+    setTheme((t) => {
+      const suivant: Theme = t === 'sombre' ? 'clair' : 'sombre';
+      ecrireTheme(suivant, compte?.id ?? null);
+      return suivant;
+    });
+  }, [compte]);
+
+  const verrouiller = useCallback((motif: string) => {
+    effacerMarqueurSession();
+    setRaison(motif);
+    setPhase('connexion');
+    lireComptes().then(setComptes, () => {});
+  }, []);
+
+  // Automatic lock while unlocked.
+  useEffect(() => {
+    if (phase !== 'travail' || !compte) return;
+    return surveillerInactivite({ onVerrouiller: verrouiller });
+  }, [phase, compte, verrouiller]);
+
+  const ouvrirSession = (c: Compte) => {
+    ecrireMarqueurSession(c.id);
+    setCompte(c);
+    setRaison(null);
+    setSession((n) => n + 1);
+    setPhase('travail');
+    void rafraichirComptages();
+  };
+
+  const terminerInstallation = async (identifiant: string, pin: string, s: Structure) => {
+    const c = await creerProprietaire(identifiant, pin, s);
+    setComptes([c]);
+    ouvrirSession(c);
+  };
+
+  const permissions = useMemo(() => (compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION), [compte]);
+  const identite = useMemo(
+    () => ({ nomOrganisme: structure.nomOrganisme, nomPays: paysParCode(structure.paysCode).nom, devise: structure.devise }),
+    [structure],
+  );
+
+  if (phase === 'chargement') {
+    return (
+      <p class="chargement" data-testid="chargement">
+        {'Chargement de ' + IDENTITE_APPLICATION.nom + '...'}
+      </p>
+    );
+  }
+  if (phase === 'echec') {
+    return (
+      <main class="ecran-connexion">
+        <div class="carte carte-connexion">
+          <h1 class="connexion-titre">{IDENTITE_APPLICATION.nom}</h1>
+          <p class="message-erreur" role="alert">
+            {'Démarrage impossible : ' + echec}
+          </p>
+        </div>
+      </main>
+    );
+  }
+  if (phase === 'installation') return <EcranInstallation onTerminer={terminerInstallation} />;
+  if (phase === 'connexion') return <EcranConnexion comptes={comptes} raisonVerrouillage={raison} onConnecte={ouvrirSession} />;
   return (
-    <main data-testid="accueil-provisoire">
-      <h1>{IDENTITE_APPLICATION.nom}</h1>
-      <p>Version {IDENTITE_APPLICATION.version}</p>
-    </main>
+    <CoquilleApplication
+      key={session}
+      compte={compte}
+      permissions={permissions}
+      identite={identite}
+      comptages={comptages}
+      rafraichirComptages={rafraichirComptages}
+      onVerrouiller={verrouiller}
+      theme={theme}
+      basculerTheme={basculerTheme}
+      ecrans={ECRANS}
+    />
   );
 }

@@ -1,0 +1,73 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { IDBFactory } from 'fake-indexeddb';
+import { App } from './App';
+import { ouvrirMagasin, utiliserMagasin } from '../store';
+
+beforeEach(async () => {
+  window.innerWidth = 1280;
+  await utiliserMagasin(await ouvrirMagasin({ fabrique: new IDBFactory() }));
+});
+afterEach(async () => {
+  cleanup();
+  sessionStorage.clear();
+  localStorage.clear();
+  await utiliserMagasin(null);
+});
+
+async function creerProprietaire() {
+  render(<App />);
+  expect(screen.getByTestId('chargement').textContent).toBe('Chargement de TALMEK Flotix...');
+  await screen.findByTestId('ecran-installation');
+  fireEvent.input(screen.getByTestId('champ-identifiant'), { target: { value: 'Chef' } });
+  fireEvent.input(screen.getByTestId('champ-pin'), { target: { value: '482615' } });
+  fireEvent.click(screen.getByTestId('bouton-creer-proprietaire'));
+  await screen.findByTestId('ecran-accueil');
+}
+
+describe('App start-up', () => {
+  it('set-up → dashboard; examples; a reload in the same session stays unlocked; a new session asks the PIN', async () => {
+    await creerProprietaire();
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Tableau de bord — Mon Entreprise');
+    expect(screen.getByText(/Session : Chef \(Propriétaire\)/)).toBeTruthy();
+    fireEvent.click(screen.getByText('Charger des exemples (5 modules)'));
+    await waitFor(() => expect(within(screen.getByTestId('chiffre-total')).getByText('19')).toBeTruthy());
+    expect(screen.queryByText('Charger des exemples (5 modules)')).toBeNull();
+
+    cleanup();
+    render(<App />);
+    await screen.findByTestId('ecran-accueil');
+
+    cleanup();
+    sessionStorage.clear();
+    render(<App />);
+    await screen.findByTestId('ecran-connexion');
+    expect(screen.getByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.')).toBeTruthy();
+    fireEvent.input(screen.getByTestId('login-pin'), { target: { value: '482615' } });
+    fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
+    await screen.findByTestId('ecran-accueil');
+  });
+
+  it('the padlock locks with its reason and the PIN brings back the dashboard, whatever screen was open', async () => {
+    await creerProprietaire();
+    fireEvent.click(screen.getByTestId('nav-journal'));
+    await screen.findByTestId('ecran-journal');
+    fireEvent.click(screen.getByTestId('bouton-verrouiller'));
+    await screen.findByTestId('ecran-connexion');
+    expect(screen.getByText('Session verrouillée manuellement.')).toBeTruthy();
+    expect(sessionStorage.getItem('talmek-session-uid')).toBeNull();
+    fireEvent.input(screen.getByTestId('login-pin'), { target: { value: '482615' } });
+    fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
+    await screen.findByTestId('ecran-accueil');
+    expect(sessionStorage.getItem('talmek-session-uid')).not.toBeNull();
+  });
+
+  it('the theme switch applies and stores the theme', async () => {
+    await creerProprietaire();
+    fireEvent.click(screen.getByTestId('bouton-theme'));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('sombre');
+    expect(localStorage.getItem('talmek-theme')).toBe('sombre');
+    fireEvent.click(screen.getByTestId('bouton-theme'));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('clair');
+  });
+});
