@@ -24,4 +24,12 @@ std::optional<std::string> lireActif(std::string_view chemin);
 /** Content type by file ending ("text/html; charset=utf-8", "image/png", ...). */
 std::string_view typeContenu(std::string_view chemin);
 
+/** The decompressed bytes of one entry (throws std::runtime_error when the stream is corrupt). */
+std::string decompresserActif(const Actif& actif);
+
+/** The window icons ("/icons/128x128.png", "/icons/128x128@2x.png"), kept apart from the web
+ *  content; an icon missing at build time is absent from this table. */
+std::span<const Actif> tableIcones();
+std::optional<std::string> lireIcone(std::string_view chemin);
+
 }  // namespace talmek

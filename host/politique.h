@@ -1,0 +1,21 @@
+#pragma once
+// Content-security policy of the window and of the entry document, and the origins they name.
+#include <string>
+#include <string_view>
+
+namespace talmek {
+
+/** Host name of the maker's web site (https, with and without "www."). */
+inline constexpr std::string_view SITE_EDITEUR = "talmek.com";
+
+/** Scheme and origin under which the shell serves the embedded content to the window. */
+inline constexpr std::string_view SCHEMA_CONTENU = "talmek";
+inline constexpr std::string_view ORIGINE_CONTENU = "talmek://app";
+
+/** Policy sent as a response header with every HTML document served to the window. */
+std::string politiqueFenetre();
+
+/** Policy of the entry document's meta element: the window's, plus the local WebSocket sources. */
+std::string politiqueDocument();
+
+}  // namespace talmek
