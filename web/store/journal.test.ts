@@ -101,6 +101,12 @@ describe('verifierJournal', () => {
     },
   );
 
+  it("repère une entrée dont l'instant n'est plus un texte", async () => {
+    const entrees = await remplir(4);
+    await remplacerEntree({ ...entrees[2]!, horodatage: null as unknown as string });
+    expect(await verifierJournal()).toMatchObject({ intact: false, anomalieIndex: 2 });
+  });
+
   it("repère une empreinte courante réécrite", async () => {
     const entrees = await remplir(3);
     await remplacerEntree({ ...entrees[1]!, hash_courant: empreinte({ ...entrees[1]!, details: 'autre' }) });

@@ -98,6 +98,12 @@ export async function ajouterJournal(
   }
 }
 
+/** The index order: instant, then id (both compared as code units). */
+function ordreJournal(a: EntreeJournal, b: EntreeJournal): number {
+  if (a.horodatage !== b.horodatage) return a.horodatage < b.horodatage ? -1 : 1;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
 /** Checks a list of entries in instant order (ties in id order). */
 export function verifierEntrees(entrees: EntreeJournal[]): ResultatVerification {
   const n = entrees.length;
@@ -126,9 +132,13 @@ export function verifierEntrees(entrees: EntreeJournal[]): ResultatVerification 
 export async function verifierJournal(): Promise<ResultatVerification> {
   const m = await magasin();
   try {
-    const entrees = await executer(m, ['journal'], 'readonly', async (tx) =>
-      (await requete(tx.objectStore('journal').index('horodatage').getAll())) as EntreeJournal[],
-    );
+    const entrees = await executer(m, ['journal'], 'readonly', async (tx) => {
+      const store = tx.objectStore('journal');
+      // Reading the table and sorting here is much faster than reading through the index.
+      const toutes = (await requete(store.getAll())) as EntreeJournal[];
+      if (toutes.every((e) => typeof e.horodatage === 'string')) return toutes.sort(ordreJournal);
+      return (await requete(store.index('horodatage').getAll())) as EntreeJournal[];
+    });
     return verifierEntrees(entrees);
   } catch (e) {
     throw erreurMagasin("Lecture du journal d'audit impossible", e);
