@@ -41,6 +41,15 @@ function installerGardeHistorique(): () => void {
   return () => window.removeEventListener('popstate', surPop);
 }
 
+// Start-up milestones, read by the start-up benchmark.
+function marquer(nom: string): void {
+  try {
+    performance.mark(nom);
+  } catch {
+    /* no performance timeline */
+  }
+}
+
 export function App() {
   const [phase, setPhase] = useState<Phase>('chargement');
   const [echec, setEchec] = useState('');
@@ -68,11 +77,15 @@ export function App() {
     const retirerGarde = installerGardeHistorique();
     const retirerStructure = ecouterStructure((s) => setStructure(s));
     (async () => {
-      const tous = await lireComptes();
+      // Independent reads, run together on the shared store.
+      const [tous, s, n] = await Promise.all([
+        lireComptes().then((c) => (marquer('talmek-comptes-lus'), c)),
+        chargerStructure().then((v) => (marquer('talmek-structure-lue'), v)),
+        compterFiches().then((v) => (marquer('talmek-comptages-lus'), v)),
+      ]);
       const decision = deciderDemarrage(tous, lireMarqueurSession());
-      setStructure(await chargerStructure());
-      const n = await compterFiches();
       if (!actif) return;
+      setStructure(s);
       setComptes(tous);
       setComptages(n);
       if (decision.etat === 'installation') {

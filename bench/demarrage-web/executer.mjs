@@ -1,0 +1,126 @@
+// Seeds a Chromium profile with an owner account and 2,000 records in each of the five module
+// tables, then measures cold starts (new browser each time) until the dashboard shows the total
+// and has painted. Prints each run and the median.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { readFile, stat } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const racine = resolve(process.argv[2] ?? 'build/bench-demarrage');
+const runs = Number(process.argv[3] ?? 7);
+const PAR_TABLE = 2000;
+const TABLES = ['flotte_conducteurs', 'contrats_transport', 'versements_recettes', 'entretien_reparations', 'accidents_contributions'];
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+};
+const serveur = createServer(async (req, res) => {
+  try {
+    let f = normalize(join(racine, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
+    if (f !== racine && !f.startsWith(racine + sep)) throw new Error('hors racine');
+    if ((await stat(f)).isDirectory()) f = join(f, 'index.html');
+    res.writeHead(200, { 'Content-Type': types[extname(f)] ?? 'application/octet-stream' });
+    res.end(await readFile(f));
+  } catch {
+    res.writeHead(404).end();
+  }
+});
+await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
+const url = `http://127.0.0.1:${serveur.address().port}/`;
+const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-demarrage-'));
+const lancer = () =>
+  chromium.launchPersistentContext(profil, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+
+const ID_COMPTE = 'banc-proprietaire';
+const TOTAL = String(PAR_TABLE * TABLES.length);
+
+try {
+  // Seeding: the application creates its database on first load, then records are added to it.
+  let contexte = await lancer();
+  let page = await contexte.newPage();
+  await page.goto(url);
+  await page.getByTestId('ecran-installation').waitFor();
+  await page.evaluate(
+    async ({ tables, n, idCompte }) => {
+      const db = await new Promise((ok, ko) => {
+        const r = indexedDB.open('talmek_com_talmek_flotix');
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => ko(r.error);
+      });
+      const tx = db.transaction([...tables, 'comptes', 'parametres'], 'readwrite');
+      tx.objectStore('comptes').put({
+        id: idCompte, identifiant: 'banc', nom_affiche: 'banc', nom_complet: 'Banc', role: 'proprietaire',
+        sel_hex: '00112233445566778899aabbccddeeff', pin_hash_hex: '0'.repeat(64), actif: true, cree_le: new Date().toISOString(),
+      });
+      tx.objectStore('parametres').put({ cle: 'structure', valeur: { nomOrganisme: 'Banc de démarrage' } });
+      const instant = new Date().toISOString();
+      for (const table of tables) {
+        const store = tx.objectStore(table);
+        for (let i = 1; i <= n; i++) {
+          store.put({
+            id: `${table}-${i}`, op_uuid: `op-${table}-${i}`, version_enregistrement: 1, cree_le: instant, modifie_le: instant,
+            est_exemple: false, est_formation: false,
+            immatriculation: `BZ-${1000 + (i % 500)}-AB`, conducteur_nom: `Conducteur numéro ${i}`, categorie_vehicule: 'Taxi',
+            numero_contrat: `CT-${i}`, reference_versement: `VR-${i}`, montant_verse: 32500, cout_total: 15000 + i,
+            observations: 'Fiche générée pour le banc de démarrage, texte de longueur moyenne.', date_operation: '12/12/2026',
+          });
+        }
+      }
+      await new Promise((ok, ko) => {
+        tx.oncomplete = ok;
+        tx.onerror = () => ko(tx.error);
+      });
+      db.close();
+    },
+    { tables: TABLES, n: PAR_TABLE, idCompte: ID_COMPTE },
+  );
+  await contexte.close();
+
+  const mesures = [];
+  for (let i = 0; i < runs; i++) {
+    contexte = await lancer();
+    // A window session already unlocked for this account, and a watcher that notes the instant
+    // the dashboard shows the total, then the next painted frame.
+    await contexte.addInitScript(
+      ({ idCompte, total }) => {
+        sessionStorage.setItem('talmek-session-uid', idCompte);
+        const voir = () => {
+          const el = document.querySelector('[data-testid="chiffre-total"] .chiffre-valeur');
+          if (el && el.textContent === total && document.querySelector('[data-testid="acces-module1"]')) {
+            obs.disconnect();
+            requestAnimationFrame(() => setTimeout(() => (window.__talmekPret = performance.now()), 0));
+          }
+        };
+        const obs = new MutationObserver(voir);
+        obs.observe(document, { childList: true, subtree: true, characterData: true });
+      },
+      { idCompte: ID_COMPTE, total: TOTAL },
+    );
+    page = await contexte.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
+    const ms = await page.evaluate(() => window.__talmekPret);
+    mesures.push(ms);
+    console.log(`démarrage ${i + 1} : ${ms.toFixed(1)} ms`);
+    await contexte.close();
+  }
+  mesures.sort((a, b) => a - b);
+  const mediane = mesures[Math.floor(mesures.length / 2)];
+  console.log(
+    `Démarrage à froid jusqu'au tableau de bord interactif (${TABLES.length} × ${PAR_TABLE} fiches, Chromium sans interface) : médiane ${mediane.toFixed(1)} ms sur ${runs} démarrages (objectif < 600 ms)`,
+  );
+} finally {
+  serveur.close();
+  rmSync(profil, { recursive: true, force: true });
+}
