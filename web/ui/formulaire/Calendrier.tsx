@@ -1,5 +1,5 @@
 // Calendar popover of a date box: month and year lists, ±10 years, Monday-first weeks.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { dateDuJour, dateIsoVersAffichage } from '../../documents/format';
 import { formaterJour, joursDansMois, validerDate } from './dates';
 
@@ -75,8 +75,8 @@ export function Calendrier({ label, valeur, onChoisir, onFermer, ignorer }: Prop
     };
   }, [onFermer, ignorer]);
 
-  // Focus follows the keyboard day.
-  useEffect(() => {
+  // Focus follows the keyboard day, before the next key arrives.
+  useLayoutEffect(() => {
     if (jourFocus === null || !focusDemande.current) return;
     focusDemande.current = false;
     racine.current?.querySelector<HTMLButtonElement>(`[data-jour="${jourFocus}"]`)?.focus();

@@ -208,6 +208,18 @@ describe('FormulaireFiche', () => {
       expect(boite('Conducteur / Bénéficiaire').getAttribute('aria-invalid')).toBe('true');
     });
 
+    it('hides the error of a field the user changes until the next submission', () => {
+      const { etat } = monter();
+      soumettre();
+      saisir(boite('Conducteur / Bénéficiaire'), 'Jean');
+      expect(erreurDe('conducteur_nom')).toBe('');
+      expect(erreurDe('immatriculation')).toBe('Le champ « Véhicule concerné » est obligatoire.');
+      expect(Object.keys(etat.erreurs)).toEqual(['immatriculation', 'conducteur_nom']);
+      saisir(boite('Conducteur / Bénéficiaire'), '');
+      soumettre();
+      expect(erreurDe('conducteur_nom')).toBe('Le champ « Conducteur / Bénéficiaire » est obligatoire.');
+    });
+
     it('saves the completed values, hidden fields included', () => {
       const { soumis } = monter();
       saisir(boite('Véhicule concerné'), 'BZ-7730-CG');

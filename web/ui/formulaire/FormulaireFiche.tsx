@@ -76,6 +76,12 @@ export function FormulaireFiche(props: PropsFormulaire) {
     return parTable;
   }, [config, references]);
 
+  // Values as they were when the error list was last replaced: a field's error is shown until the
+  // user changes that field, then it waits for the next submission.
+  const valeursDesErreurs = useMemo(() => completes, [erreurs]);
+  const erreurAffichee = (cle: string) =>
+    erreurs[cle] !== undefined && completes[cle] === valeursDesErreurs[cle] ? erreurs[cle] : undefined;
+
   const soumettre = (e: Event) => {
     e.preventDefault();
     const errs = validerFormulaire(config, valeurs);
@@ -128,7 +134,7 @@ export function FormulaireFiche(props: PropsFormulaire) {
               info={infos[c.cle]}
               placement={placements[c.cle]}
               valeur={completes[c.cle]}
-              erreur={erreurs[c.cle]}
+              erreur={erreurAffichee(c.cle)}
               devise={devise}
               onChange={onChange}
               suggestions={c.reference ? suggestions[c.reference] : undefined}
