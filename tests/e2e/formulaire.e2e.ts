@@ -2,6 +2,7 @@
 // The record form in real Chromium at 1280 and 360 px: a new contract filled by keyboard, with a
 // pasted, a typed and a calendar-picked date, conditional percentage fields and live computed values.
 import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { BrowserContext, Page } from 'playwright-core';
 import { construireAvecVite, dossierTemporaire, lancerChromium, servirDossier, RACINE_DEPOT, type Serveur } from './outils';
@@ -34,6 +35,20 @@ async function tabulerJusqua(page: Page, nom: string, arriere = false): Promise<
     await page.keyboard.press(arriere ? 'Shift+Tab' : 'Tab');
   }
   throw new Error(`« ${nom} » injoignable au clavier`);
+}
+
+/** Serious and critical axe-core findings on the page as it is now. */
+async function violationsGraves(page: Page): Promise<string[]> {
+  if (!(await page.evaluate(() => 'axe' in window))) {
+    await page.addScriptTag({ path: join(RACINE_DEPOT, 'node_modules/axe-core/axe.min.js') });
+  }
+  const violations = await page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    return (await axe.run()).violations;
+  });
+  return violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }
 
 const valeur = (page: Page, nom: string) => page.getByLabel(nom, { exact: true }).inputValue();
@@ -207,6 +222,19 @@ describe.each([
       expect(debordement.defilement).toBe(0);
       expect(debordement.droite).toBeLessThanOrEqual(largeur);
     }
+  });
+
+  it('names every control, the calendar and the quick-creation dialog for assistive technologies', async () => {
+    expect(await violationsGraves(page)).toEqual([]);
+    await page.getByRole('button', { name: 'Ouvrir le calendrier pour Date début' }).click();
+    await page.getByRole('dialog', { name: 'Calendrier Date début' }).waitFor();
+    expect(await violationsGraves(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'Créer rapidement : Véhicule & conducteur' }).click();
+    const dialogue = page.getByRole('dialog', { name: 'Création rapide — Véhicule & conducteur' });
+    expect(await violationsGraves(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+    await dialogue.waitFor({ state: 'detached' });
   });
 
   it('creates a vehicle on the spot and selects it', async () => {

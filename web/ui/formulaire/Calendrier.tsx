@@ -154,7 +154,7 @@ export function Calendrier({ label, valeur, onChoisir, onFermer, ignorer }: Prop
         <button
           type="button"
           title="Reculer de 10 ans"
-          aria-label="Reculer de 10 ans"
+          aria-label="-10a (reculer de 10 ans)"
           onClick={() => setVue((v) => ({ ...v, annee: Math.max(ANNEE_MIN, v.annee - 10) }))}
         >
           -10a
@@ -178,7 +178,7 @@ export function Calendrier({ label, valeur, onChoisir, onFermer, ignorer }: Prop
         <button
           type="button"
           title="Avancer de 10 ans"
-          aria-label="Avancer de 10 ans"
+          aria-label="+10a (avancer de 10 ans)"
           onClick={() => setVue((v) => ({ ...v, annee: Math.min(ANNEE_MAX, v.annee + 10) }))}
         >
           +10a
