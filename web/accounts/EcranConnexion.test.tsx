@@ -32,7 +32,7 @@ const taper = (chiffres: string) => {
   for (const c of chiffres) fireEvent.click(screen.getByRole('button', { name: c }));
 };
 
-describe('EcranConnexion', () => {
+describe('EcranConnexion', { timeout: 60_000 }, () => {
   it('offers a drop-down of active accounts, owner first, with full names', () => {
     render(
       <EcranConnexion
@@ -70,7 +70,7 @@ describe('EcranConnexion', () => {
     taper('13579');
     expect(ok().disabled).toBe(true);
     fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
-    expect((await screen.findByRole('alert')).textContent).toBe('Saisissez votre code PIN personnel à 6 chiffres.');
+    expect((await screen.findByRole('alert', {}, { timeout: 15_000 })).textContent).toBe('Saisissez votre code PIN personnel à 6 chiffres.');
     expect(onConnecte).not.toHaveBeenCalled();
   });
 
@@ -80,7 +80,7 @@ describe('EcranConnexion', () => {
     fireEvent.change(screen.getByTestId('login-identifiant'), { target: { value: 'zoe' } });
     taper('000000');
     fireEvent.click(ok());
-    expect((await screen.findByRole('alert')).textContent).toBe('Code PIN incorrect. Veuillez réessayer.');
+    expect((await screen.findByRole('alert', {}, { timeout: 15_000 })).textContent).toBe('Code PIN incorrect. Veuillez réessayer.');
     expect(pin().value).toBe('');
     expect(points().dataset.etat).toBe('erreur');
     expect(screen.getByTestId('etat-pin').textContent).toBe('Code PIN erroné — saisissez vos 6 chiffres');
@@ -103,9 +103,9 @@ describe('EcranConnexion', () => {
     taper('135790');
     fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
     if (message === null) {
-      await waitFor(() => expect(onConnecte).toHaveBeenCalledExactlyOnceWith(comptes[0]));
+      await waitFor(() => expect(onConnecte).toHaveBeenCalledExactlyOnceWith(comptes[0]), { timeout: 15_000 });
     } else {
-      expect((await screen.findByRole('alert')).textContent).toBe(message);
+      expect((await screen.findByRole('alert', {}, { timeout: 15_000 })).textContent).toBe(message);
       expect(onConnecte).not.toHaveBeenCalled();
     }
   });
@@ -120,7 +120,7 @@ describe('EcranConnexion', () => {
     expect(ok().disabled).toBe(true);
     expect(screen.getByTestId('etat-pin').textContent).toBe('Vérification sécurisée…');
     taper('9');
-    await waitFor(() => expect(bouton.disabled).toBe(false));
+    await waitFor(() => expect(bouton.disabled).toBe(false), { timeout: 15_000 });
     expect(pin().value).toBe('135790');
   });
 });

@@ -102,7 +102,7 @@ describe('EcranInstallation', () => {
   });
 });
 
-describe('creerProprietaire', () => {
+describe('creerProprietaire', { timeout: 60_000 }, () => {
   beforeEach(async () => {
     await utiliserMagasin(await ouvrirMagasin({ fabrique: new IDBFactory(), modules: [] }));
   });

@@ -33,7 +33,7 @@ function compte(partiel: Partial<Compte>): Compte {
   };
 }
 
-describe('hacherSecret', () => {
+describe('hacherSecret', { timeout: 60_000 }, () => {
   it.each([
     ['WebCrypto', false],
     ['the pure fallback without crypto.subtle', true],
@@ -105,7 +105,7 @@ describe('start-up decision', () => {
   });
 });
 
-describe('login checks', () => {
+describe('login checks', { timeout: 60_000 }, () => {
   const sel = '000102030405060708090a0b0c0d0e0f';
   let comptes: Compte[];
   beforeEach(async () => {

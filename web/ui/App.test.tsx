@@ -18,14 +18,15 @@ afterEach(async () => {
 async function creerProprietaire() {
   render(<App />);
   expect(screen.getByTestId('chargement').textContent).toBe('Chargement de TALMEK Flotix...');
-  await screen.findByTestId('ecran-installation');
+  await screen.findByTestId('ecran-installation', {}, { timeout: 15_000 });
   fireEvent.input(screen.getByTestId('champ-identifiant'), { target: { value: 'Chef' } });
   fireEvent.input(screen.getByTestId('champ-pin'), { target: { value: '482615' } });
   fireEvent.click(screen.getByTestId('bouton-creer-proprietaire'));
-  await screen.findByTestId('ecran-accueil');
+  await screen.findByTestId('ecran-accueil', {}, { timeout: 15_000 });
 }
 
-describe('App start-up', () => {
+// PBKDF2 at 600,000 iterations runs for real here: give it time on a busy machine.
+describe('App start-up', { timeout: 60_000 }, () => {
   it('set-up → dashboard; examples; a reload in the same session stays unlocked; a new session asks the PIN', async () => {
     await creerProprietaire();
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Tableau de bord — Mon Entreprise');
@@ -36,16 +37,16 @@ describe('App start-up', () => {
 
     cleanup();
     render(<App />);
-    await screen.findByTestId('ecran-accueil');
+    await screen.findByTestId('ecran-accueil', {}, { timeout: 15_000 });
 
     cleanup();
     sessionStorage.clear();
     render(<App />);
-    await screen.findByTestId('ecran-connexion');
+    await screen.findByTestId('ecran-connexion', {}, { timeout: 15_000 });
     expect(screen.getByText('Saisissez votre code PIN à 6 chiffres pour accéder à vos données locales.')).toBeTruthy();
     fireEvent.input(screen.getByTestId('login-pin'), { target: { value: '482615' } });
     fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
-    await screen.findByTestId('ecran-accueil');
+    await screen.findByTestId('ecran-accueil', {}, { timeout: 15_000 });
   });
 
   it('the padlock locks with its reason and the PIN brings back the dashboard, whatever screen was open', async () => {
@@ -53,12 +54,12 @@ describe('App start-up', () => {
     fireEvent.click(screen.getByTestId('nav-journal'));
     await screen.findByTestId('ecran-journal');
     fireEvent.click(screen.getByTestId('bouton-verrouiller'));
-    await screen.findByTestId('ecran-connexion');
+    await screen.findByTestId('ecran-connexion', {}, { timeout: 15_000 });
     expect(screen.getByText('Session verrouillée manuellement.')).toBeTruthy();
     expect(sessionStorage.getItem('talmek-session-uid')).toBeNull();
     fireEvent.input(screen.getByTestId('login-pin'), { target: { value: '482615' } });
     fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
-    await screen.findByTestId('ecran-accueil');
+    await screen.findByTestId('ecran-accueil', {}, { timeout: 15_000 });
     expect(sessionStorage.getItem('talmek-session-uid')).not.toBeNull();
   });
 

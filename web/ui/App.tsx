@@ -17,7 +17,7 @@ import { chargerStructure, ecouterStructure, paysParCode, structureCourante, typ
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { CoquilleApplication } from './shell/Coquille';
 import { ECRANS } from './shell/ecrans';
-import { compterFiches } from './shell/comptages';
+import { compterFiches, compterFichesRapide } from './shell/comptages';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
 
@@ -48,6 +48,13 @@ function marquer(nom: string): void {
   } catch {
     /* no performance timeline */
   }
+}
+
+/** Runs `f` when the page is idle after its next paint. */
+function apresAffichage(f: () => void): void {
+  const w = window as Window & { requestIdleCallback?: (f: () => void, o?: { timeout: number }) => number };
+  if (w.requestIdleCallback) w.requestIdleCallback(f, { timeout: 1000 });
+  else setTimeout(f, 200);
 }
 
 export function App() {
@@ -81,13 +88,17 @@ export function App() {
       const [tous, s, n] = await Promise.all([
         lireComptes().then((c) => (marquer('talmek-comptes-lus'), c)),
         chargerStructure().then((v) => (marquer('talmek-structure-lue'), v)),
-        compterFiches().then((v) => (marquer('talmek-comptages-lus'), v)),
+        compterFichesRapide().then((v) => (marquer('talmek-comptages-lus'), v)),
       ]);
       const decision = deciderDemarrage(tous, lireMarqueurSession());
       if (!actif) return;
       setStructure(s);
       setComptes(tous);
       setComptages(n);
+      // Exact counts (training records left out) replace the quick ones once the page is idle.
+      apresAffichage(() => {
+        compterFiches().then((exact) => actif && setComptages(exact), () => {});
+      });
       if (decision.etat === 'installation') {
         setPhase('installation');
       } else {

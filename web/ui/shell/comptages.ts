@@ -1,16 +1,41 @@
 // Record counts per module: every record except training records (examples included).
 import { MODULES } from '../../modules';
 import type { DefinitionModule } from '../../modules/modele';
-import { lireTable } from '../../store';
+import { lireTable, magasin } from '../../store';
 
+/** Exact counts: whole-table reads, training records left out; one table at a time so the page stays responsive. */
 export async function compterFiches(modules: readonly DefinitionModule[] = MODULES): Promise<Record<string, number>> {
+  const comptes: Record<string, number> = {};
+  for (const m of modules) {
+    const fiches = await lireTable<{ est_formation?: unknown }>(m.table);
+    let n = 0;
+    for (const f of fiches) if (f.est_formation !== true) n++;
+    comptes[m.id] = n;
+  }
+  return comptes;
+}
+
+/**
+ * Counts of stored records without reading them (training records included), for the first
+ * display at start-up; the exact counts follow right after. Identical when no training record
+ * exists.
+ */
+export async function compterFichesRapide(modules: readonly DefinitionModule[] = MODULES): Promise<Record<string, number>> {
+  const { db } = await magasin();
+  if (modules.length === 0) return {};
+  const tx = db.transaction(
+    modules.map((m) => m.table),
+    'readonly',
+  );
   const comptes = await Promise.all(
-    modules.map(async (m) => {
-      const fiches = await lireTable<{ est_formation?: unknown }>(m.table);
-      let n = 0;
-      for (const f of fiches) if (f.est_formation !== true) n++;
-      return [m.id, n] as const;
-    }),
+    modules.map(
+      (m) =>
+        new Promise<readonly [string, number]>((ok, echec) => {
+          const r = tx.objectStore(m.table).count();
+          r.onsuccess = () => ok([m.id, r.result] as const);
+          r.onerror = () => echec(r.error);
+        }),
+    ),
   );
   return Object.fromEntries(comptes);
 }
