@@ -4,6 +4,7 @@ import { valeursInitiales } from '../../modules/fiche';
 import { controlerSaisieDate, controlerSortieDate, masquerDate, partieSousCurseur, validerDate } from './dates';
 import { afficherNombre, lireSaisieNumerique } from './numerique';
 import { validerFormulaire } from './validation';
+import { champsCreationRapide, validerCreationRapide } from './CreationRapide';
 
 describe('validerDate', () => {
   it.each([
@@ -139,5 +140,27 @@ describe('validerFormulaire', () => {
     const v = { ...valeursInitiales(m1), immatriculation: 'BZ-1', marque_modele: 'TVS', conducteur_nom: 'Jean' };
     expect(validerFormulaire(m1, v)).toEqual({});
     expect(Object.keys(validerFormulaire(m1, { ...v, kilometrage: -1 }))).toEqual(['kilometrage']);
+  });
+});
+
+describe('quick-creation fields', () => {
+  it.each([
+    ['module1', 'numero_interne categorie_vehicule immatriculation marque_modele numero_chassis date_acquisition conducteur_nom statut'],
+    ['module2', 'numero_contrat type_contrat immatriculation conducteur_nom controleur_nom date_debut mode_calcul montant_versement_ref statut'],
+    ['module4', 'reference_facture immatriculation type_intervention date_signalement urgence signale_par prestataire cout_pieces cout_main_oeuvre responsable_financier statut'],
+  ])('%s: the first six entry fields, then the further required ones', (id, cles) => {
+    const m = MODULES.find((x) => x.id === id)!;
+    expect(champsCreationRapide(m, valeursInitiales(m)).map((c) => c.cle).join(' ')).toBe(cles);
+  });
+
+  it('checks required fields, dates with their label, and signs', () => {
+    const m1 = MODULES[0];
+    const champs = champsCreationRapide(m1, valeursInitiales(m1));
+    const v = { ...valeursInitiales(m1), immatriculation: 'A', marque_modele: ' ', conducteur_nom: 'C', date_acquisition: '30/02/2026' };
+    expect(validerCreationRapide(champs, v)).toEqual({
+      marque_modele: 'Le champ « Marque et modèle » est obligatoire.',
+      date_acquisition: "Date d'acquisition : La date 30/02/2026 n'existe pas dans le calendrier.",
+    });
+    expect(validerCreationRapide(champs, { ...v, marque_modele: 'B', date_acquisition: '' })).toEqual({});
   });
 });
