@@ -161,6 +161,25 @@ describe('verifierJournal', () => {
   });
 });
 
+describe('verifierJournal sur un long journal', () => {
+  it('vérifie au-delà d’un lot de lecture et repère une entrée du dernier lot', async () => {
+    const n = 5003;
+    const entrees: EntreeJournal[] = [];
+    let precedent = EMPREINTE_INITIALE;
+    const debut = Date.parse('2026-01-01T00:00:00.000Z');
+    for (let i = 0; i < n; i++) {
+      const e = { hash_precedent: precedent, horodatage: new Date(debut + i).toISOString(), utilisateur: 'u', action: 'A', cible: 'c', details: String(i) };
+      precedent = empreinte(e);
+      // Ids in reverse of the chain order, so key batches and the chain disagree.
+      entrees.push({ id: String(n - i).padStart(6, '0'), ...e, hash_courant: precedent });
+    }
+    await ecrireEnregistrements('journal', entrees);
+    expect(await verifierJournal()).toEqual({ intact: true, total: n });
+    await remplacerEntree({ ...entrees[1]!, cible: 'autre' });
+    expect(await verifierJournal()).toEqual({ intact: false, total: n, anomalieIndex: 1 });
+  });
+});
+
 describe('lireJournalRecent', () => {
   it('donne les 80 plus récentes, la plus récente en premier', async () => {
     const m = await magasin();

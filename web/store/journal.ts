@@ -98,14 +98,14 @@ export async function ajouterJournal(
   }
 }
 
-/** The index order: instant, then id (both compared as code units). */
-function ordreJournal(a: EntreeJournal, b: EntreeJournal): number {
-  if (a.horodatage !== b.horodatage) return a.horodatage < b.horodatage ? -1 : 1;
-  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
-}
-
-/** Checks a list of entries in instant order (ties in id order). */
-export function verifierEntrees(entrees: EntreeJournal[]): ResultatVerification {
+/**
+ * Checks a list of entries in instant order (ties in id order). `empreinteJuste` tells whether an
+ * entry's own digest matches its fields (computed here when not given).
+ */
+export function verifierEntrees(
+  entrees: EntreeJournal[],
+  empreinteJuste: (e: EntreeJournal) => boolean = (e) => empreinte(e) === e.hash_courant,
+): ResultatVerification {
   const n = entrees.length;
   let attendu = EMPREINTE_INITIALE;
   for (let i = 0; i < n; i++) {
@@ -122,24 +122,52 @@ export function verifierEntrees(entrees: EntreeJournal[]): ResultatVerification 
       }
       if (e.hash_precedent !== attendu) return { intact: false, total: n, anomalieIndex: i };
     }
-    if (empreinte(e) !== e.hash_courant) return { intact: false, total: n, anomalieIndex: i };
+    if (!empreinteJuste(e)) return { intact: false, total: n, anomalieIndex: i };
     attendu = e.hash_courant;
   }
   return { intact: true, total: n };
+}
+
+const LOT_VERIFICATION = 5000;
+
+/** The index order: instant, then id (both compared as code units). */
+function ordreJournal(a: EntreeJournal, b: EntreeJournal): number {
+  if (a.horodatage !== b.horodatage) return a.horodatage < b.horodatage ? -1 : 1;
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
 }
 
 /** Recomputes the whole chain, oldest entry first. */
 export async function verifierJournal(): Promise<ResultatVerification> {
   const m = await magasin();
   try {
+    const fausses = new Set<EntreeJournal>();
     const entrees = await executer(m, ['journal'], 'readonly', async (tx) => {
       const store = tx.objectStore('journal');
-      // Reading the table and sorting here is much faster than reading through the index.
-      const toutes = (await requete(store.getAll())) as EntreeJournal[];
+      // The table is read in batches by key; each entry's own digest is checked while the next
+      // batch is on its way. The chain order is then restored in memory, much faster than
+      // reading through the instant index.
+      const toutes: EntreeJournal[] = [];
+      let lot = (await requete(store.getAll(null, LOT_VERIFICATION))) as EntreeJournal[];
+      for (;;) {
+        const suivant =
+          lot.length === LOT_VERIFICATION
+            ? requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]!.id, true), LOT_VERIFICATION))
+            : null;
+        suivant?.catch(() => undefined);
+        for (const e of lot) {
+          if (empreinte(e) !== e.hash_courant) fausses.add(e);
+          toutes.push(e);
+        }
+        if (!suivant) break;
+        lot = (await suivant) as EntreeJournal[];
+      }
       if (toutes.every((e) => typeof e.horodatage === 'string')) return toutes.sort(ordreJournal);
-      return (await requete(store.index('horodatage').getAll())) as EntreeJournal[];
+      // An instant that is not text: keep the engine's own index order.
+      const parId = new Map(toutes.map((e) => [e.id, e]));
+      const parIndex = (await requete(store.index('horodatage').getAll())) as EntreeJournal[];
+      return parIndex.map((e) => parId.get(e.id) ?? e);
     });
-    return verifierEntrees(entrees);
+    return verifierEntrees(entrees, (e) => !fausses.has(e));
   } catch (e) {
     throw erreurMagasin("Lecture du journal d'audit impossible", e);
   }
