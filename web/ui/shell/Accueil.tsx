@@ -47,11 +47,18 @@ export function Accueil({ telephone }: { telephone: boolean }) {
         )}
       </div>
 
-      {exemplesPossibles && (
+      {(exemplesPossibles || c.ecranDisponible('aide')) && (
         <div class="actions">
-          <button type="button" class="bouton bouton-principal" data-testid="bouton-charger-exemples" disabled={chargement} onClick={() => void chargerExemples()}>
-            Charger des exemples (5 modules)
-          </button>
+          {exemplesPossibles && (
+            <button type="button" class="bouton bouton-principal" data-testid="bouton-charger-exemples" disabled={chargement} onClick={() => void chargerExemples()}>
+              Charger des exemples (5 modules)
+            </button>
+          )}
+          {c.ecranDisponible('aide') && (
+            <button type="button" class="bouton" onClick={() => c.ouvrirEcran('aide')}>
+              <Icone nom="aide" /> Guide interactif
+            </button>
+          )}
         </div>
       )}
       {message && (

@@ -201,6 +201,17 @@ describe('CoquilleApplication', () => {
     expect(screen.queryByTestId('barre-inferieure')).toBeNull();
   });
 
+  it('offers "Guide interactif" only once the help screen exists', () => {
+    monter();
+    expect(screen.queryByText('Guide interactif')).toBeNull();
+    expect(screen.queryByText('Aide')).toBeNull();
+    cleanup();
+    monter('lecteur', { ecrans: { ...ECRANS, aide: () => <div data-testid="ecran-aide" /> } });
+    fireEvent.click(screen.getByText('Guide interactif'));
+    expect(screen.getByTestId('ecran-aide')).toBeTruthy();
+    expect(screen.getByTestId('barre-contextuelle').textContent).toContain('Aide interactive');
+  });
+
   it('training banner turns training off', () => {
     monterAvecEspion('proprietaire');
     act(() => nav!.onEntrainerFormulaire('module2'));

@@ -171,6 +171,7 @@ export function CoquilleApplication(props: PropsCoquille) {
       comptages,
       moduleId,
       modeFormation,
+      ecranDisponible: (cle: CleEcran) => ecranPermis(cle, permissions, collaborateur, ecrans),
       ouvrirModule,
       ouvrirEcran,
       rafraichirComptages: rafraichir,
@@ -183,7 +184,7 @@ export function CoquilleApplication(props: PropsCoquille) {
       onDonneesModifiees: () => void rafraichir(),
       setModeFormation,
     }),
-    [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir],
+    [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, ecrans],
   );
 
   const entree = REGISTRE_ECRANS[ecran];

@@ -25,6 +25,8 @@ export interface ContexteCoquille {
   comptages: Record<string, number>;
   moduleId: string;
   modeFormation: boolean;
+  /** Whether a screen exists and may be opened by the current account. */
+  ecranDisponible(ecran: CleEcran): boolean;
   ouvrirModule(moduleId: string): void;
   ouvrirEcran(ecran: CleEcran, reinitialiser?: boolean): void;
   rafraichirComptages(): Promise<void>;
