@@ -200,8 +200,29 @@ export function App() {
       </main>
     );
   }
-  if (phase === 'installation') return <EcranInstallation onTerminer={terminerInstallation} />;
-  if (phase === 'connexion') return <EcranConnexion comptes={comptes} raisonVerrouillage={raison} onConnecte={ouvrirSession} />;
+  if (phase === 'installation' || phase === 'connexion') {
+    return (
+      <>
+        <header class="entete entete-simple">
+          <span class="titre-application">{IDENTITE_APPLICATION.nom}</span>
+          <button
+            type="button"
+            class="bouton-icone"
+            aria-label={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+            title={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+            onClick={basculerTheme}
+          >
+            <img src={theme === 'sombre' ? './icones/mode-clair.svg' : './icones/mode-sombre.svg'} alt="" class="icone" width={20} height={20} />
+          </button>
+        </header>
+        {phase === 'installation' ? (
+          <EcranInstallation onTerminer={terminerInstallation} />
+        ) : (
+          <EcranConnexion comptes={comptes} raisonVerrouillage={raison} onConnecte={ouvrirSession} />
+        )}
+      </>
+    );
+  }
   return (
     <CoquilleApplication
       key={session}
