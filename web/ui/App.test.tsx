@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { IDBFactory } from 'fake-indexeddb';
 import { App } from './App';
@@ -61,6 +62,31 @@ describe('App start-up', { timeout: 60_000 }, () => {
     fireEvent.click(screen.getByTestId('bouton-deverrouiller'));
     await screen.findByTestId('ecran-accueil', {}, { timeout: 15_000 });
     expect(sessionStorage.getItem('talmek-session-uid')).not.toBeNull();
+  });
+
+  it('locks after 15 minutes without a key or pointer press', async () => {
+    // Only the interval and the clock are simulated; the store keeps its real timers.
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    try {
+      await creerProprietaire();
+      // wait for the dashboard's effects to start the lock watch (its interval)
+      for (let i = 0; i < 200 && vi.getTimerCount() === 0; i++) await new Promise((r) => setTimeout(r, 10));
+      expect(vi.getTimerCount()).toBe(1);
+      await act(() => {
+        vi.advanceTimersByTime(14 * 60_000);
+        window.dispatchEvent(new Event('pointerdown'));
+        vi.advanceTimersByTime(14 * 60_000 + 45_000);
+      });
+      expect(screen.queryByTestId('ecran-accueil')).not.toBeNull();
+      await act(() => {
+        vi.advanceTimersByTime(30_000);
+      });
+      await screen.findByTestId('ecran-connexion');
+      expect(screen.getByText("Verrouillage automatique après 15 minutes d'inactivité.")).toBeTruthy();
+      expect(sessionStorage.getItem('talmek-session-uid')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('the theme switch applies and stores the theme', async () => {
