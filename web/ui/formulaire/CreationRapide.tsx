@@ -78,7 +78,7 @@ export function CreationRapide({ module, devise, peutEcrire, ecrire, onCree, onF
   const champs = champsCreationRapide(module, completes);
   const cles = champs.map((c) => c.cle).join(',');
   const infos = useMemo(() => optimiserLibelles(champs, devise), [cles, devise]);
-  const placements = useMemo(() => agencerChamps(champs, devise), [cles, devise]);
+  const placements = useMemo(() => agencerChamps(champs, devise, infos), [infos]);
 
   useEffect(() => {
     const precedent = document.activeElement as HTMLElement | null;

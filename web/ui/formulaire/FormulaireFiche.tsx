@@ -60,7 +60,7 @@ export function FormulaireFiche(props: PropsFormulaire) {
   const visibles = champsVisibles(config, completes);
   const cles = visibles.map((c) => c.cle).join(',');
   const infos = useMemo(() => optimiserLibelles(visibles, devise), [config, cles, devise]);
-  const placements = useMemo(() => agencerChamps(visibles, devise), [config, cles, devise]);
+  const placements = useMemo(() => agencerChamps(visibles, devise, infos), [infos]);
 
   const suggestions = useMemo(() => {
     const parTable: Record<string, string[]> = {};

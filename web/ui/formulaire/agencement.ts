@@ -1,5 +1,5 @@
 // Row layout of the form fields: weighted rows on wide screens, halves and thirds on phones.
-import { optimiserLibelles, type ChampLibelle } from './libelles';
+import { optimiserLibelles, type ChampLibelle, type InfoLibelle } from './libelles';
 
 export type Profil = 'pleine_largeur' | 'etendu' | 'genereux' | 'modere' | 'compact';
 export type ClasseTelephone = 'full' | 'half' | 'third';
@@ -114,8 +114,15 @@ export function pourcentagesLigne(poids: number[]): number[] {
   return pct;
 }
 
-/** Wide-screen placement of the shown fields, in order; with a currency, the phone class too. */
-export function agencerChamps(champs: ChampLibelle[], devise?: string): Record<string, PlacementChamp> {
+/**
+ * Wide-screen placement of the shown fields, in order; with a currency, the phone class too
+ * (`infos`: the labels already computed for these fields, if any).
+ */
+export function agencerChamps(
+  champs: ChampLibelle[],
+  devise?: string,
+  infos?: Record<string, InfoLibelle>,
+): Record<string, PlacementChamp> {
   const poidsDe = new Map<string, number>();
   const profils = new Map<string, Profil>();
   for (const c of champs) {
@@ -158,7 +165,7 @@ export function agencerChamps(champs: ChampLibelle[], devise?: string): Record<s
     i++;
   }
 
-  const telephone = devise === undefined ? undefined : colonnesTelephone(champs, devise);
+  const telephone = devise === undefined ? undefined : colonnesTelephone(champs, devise, infos);
   const placements: Record<string, PlacementChamp> = {};
   lignes.forEach((ligne, ligneIndex) => {
     const pct = pourcentagesLigne(ligne.map(w));
@@ -176,8 +183,12 @@ export function agencerChamps(champs: ChampLibelle[], devise?: string): Record<s
 }
 
 /** Phone classes of the shown fields, in order (windows narrower than 640 pixels). */
-export function colonnesTelephone(champs: ChampLibelle[], devise = 'FCFA'): Record<string, ClasseTelephone> {
-  const infos = optimiserLibelles(champs, devise);
+export function colonnesTelephone(
+  champs: ChampLibelle[],
+  devise = 'FCFA',
+  infosCalculees?: Record<string, InfoLibelle>,
+): Record<string, ClasseTelephone> {
+  const infos = infosCalculees ?? optimiserLibelles(champs, devise);
   const classes: Record<string, ClasseTelephone> = {};
   let enAttente: string | null = null;
   for (let i = 0; i < champs.length; ) {
