@@ -249,3 +249,23 @@ describe.each([
     expect(await page.getByTestId('message').textContent()).toBe('Véhicule & conducteur « BZ-5555-CG » créé et sélectionné.');
   });
 });
+
+describe('formulaire de contrat entre 640 et 767 px', () => {
+  it('gives every field the whole width, and centres compact fields only on wide screens', async () => {
+    const page = await contexte.newPage();
+    try {
+      await page.setViewportSize({ width: 700, height: 800 });
+      await page.goto(serveur.url + 'formulaire.html?module=module2');
+      const largeurs = await page.evaluate(() =>
+        [...document.querySelectorAll('.ff-champ')].map((c) => Math.round(c.getBoundingClientRect().width)),
+      );
+      expect(new Set(largeurs).size).toBe(1);
+      const alignement = () => page.getByLabel('Période préalable acquisition (mois)').evaluate((e) => getComputedStyle(e).textAlign);
+      expect(await alignement()).not.toBe('center');
+      await page.setViewportSize({ width: 1024, height: 800 });
+      expect(await alignement()).toBe('center');
+    } finally {
+      await page.close();
+    }
+  });
+});
