@@ -160,7 +160,7 @@ export function App() {
     return surveillerInactivite({ onVerrouiller: verrouiller });
   }, [phase, compte, verrouiller]);
 
-  const ouvrirSession = (c: Compte) => {
+  const deverrouiller = (c: Compte) => {
     ecrireMarqueurSession(c.id);
     setCompte(c);
     setRaison(null);
@@ -172,7 +172,7 @@ export function App() {
   const terminerInstallation = async (identifiant: string, pin: string, s: Structure) => {
     const c = await creerProprietaire(identifiant, pin, s);
     setComptes([c]);
-    ouvrirSession(c);
+    deverrouiller(c);
   };
 
   const permissions = useMemo(() => (compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION), [compte]);
@@ -218,7 +218,7 @@ export function App() {
         {phase === 'installation' ? (
           <EcranInstallation onTerminer={terminerInstallation} />
         ) : (
-          <EcranConnexion comptes={comptes} raisonVerrouillage={raison} onConnecte={ouvrirSession} />
+          <EcranConnexion comptes={comptes} raisonVerrouillage={raison} onConnecte={deverrouiller} />
         )}
       </>
     );
