@@ -86,6 +86,22 @@ describe.each([
     expect(await violationsGraves(page)).toEqual([]);
   });
 
+  it('switches to the dark theme and back, stored for the device', async () => {
+    const basculer = async () => {
+      if (telephone) {
+        await page.getByTestId('bouton-plus').click();
+        await page.getByTestId('panneau-plus').getByRole('button', { name: /Mode (sombre|clair)/ }).click();
+      } else {
+        await page.getByTestId('bouton-theme').click();
+      }
+    };
+    await basculer();
+    expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem('talmek-theme')])).toEqual(['sombre', 'sombre']);
+    expect(await violationsGraves(page)).toEqual([]);
+    await basculer();
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('clair');
+  });
+
   it('module 1 → module 2 → journal → back → back → back', async () => {
     if (telephone) {
       await page.getByTestId('barre-inferieure').getByRole('button', { name: 'Flotte' }).click();
