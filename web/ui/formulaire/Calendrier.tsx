@@ -149,6 +149,11 @@ export function Calendrier({ label, valeur, onChoisir, onFermer, ignorer }: Prop
       data-talmek-calendrier=""
       data-testid="calendrier"
       onKeyDown={touche}
+      onFocusOut={(e) => {
+        // Tabbing out of the popover closes it, as a press outside does.
+        const suivant = e.relatedTarget as Node | null;
+        if (suivant && !racine.current?.contains(suivant) && !ignorer?.()?.contains(suivant)) onFermer(false);
+      }}
     >
       <div class="ff-cal-haut">
         <button

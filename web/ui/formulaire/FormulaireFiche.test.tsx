@@ -291,7 +291,7 @@ describe('calendar', () => {
     expect(within(cal).getAllByRole('button', { name: /février 2050$/ })).toHaveLength(28);
   });
 
-  it('opens on the current month without a valid date; today, Escape, outside press and back close it', () => {
+  it('opens on the current month without a valid date; today, Escape, outside press, tabbing out and back close it', () => {
     const { etat } = monter({ valeurs: { ...valeursInitiales(module2), date_fin: '' } });
     let cal = ouvrir('Date fin');
     const maintenant = new Date();
@@ -318,6 +318,10 @@ describe('calendar', () => {
     act(() => {
       window.dispatchEvent(evt);
     });
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    cal = ouvrir('Date fin');
+    fireEvent.focusOut(within(cal).getByRole('button', { name: 'Fermer' }), { relatedTarget: boite('Modalité financière') });
     expect(screen.queryByRole('dialog')).toBeNull();
 
     cal = ouvrir('Date fin');
