@@ -44,28 +44,33 @@ const mediane = (t: number[]) => {
 const p95 = (t: number[]) => [...t].sort((a, b) => a - b)[Math.min(t.length - 1, Math.floor(t.length * 0.95))];
 const miseEnPage = () => document.body.getBoundingClientRect().height;
 
+let dernierScriptMs = 0;
 function rendre(): number {
   const t0 = performance.now();
   render(<Hote />, zone);
+  dernierScriptMs = performance.now() - t0;
   miseEnPage();
-  const duree = performance.now() - t0;
-  return duree;
+  return performance.now() - t0;
 }
 
 async function rendus(n: number) {
   const durees: number[] = [];
   let premier = -1;
+  let premierScript = 0;
   // The first render of the series (on a fresh page: code not yet optimised) is reported apart; then 5 warm-ups.
   for (let i = -6; i < n; i++) {
     const d = rendre();
-    if (premier < 0) premier = d;
+    if (premier < 0) {
+      premier = d;
+      premierScript = dernierScriptMs;
+    }
     if (i >= 0) durees.push(d);
     const champs = zone.querySelectorAll('.ff-champ').length;
     if (champs !== 27) throw new Error(`${champs} champs affichés au lieu de 27`);
     render(null, zone);
     await new Promise((ok) => setTimeout(ok, 5));
   }
-  return { n, premierMs: premier, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
+  return { n, premierMs: premier, premierScriptMs: premierScript, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
 }
 
 async function frappes(n: number) {

@@ -51,7 +51,7 @@ try {
     await page.setViewportSize({ width: largeur, height: hauteur });
     const r = await page.evaluate((n) => window.banc.rendus(n), nRendus);
     console.log(
-      `${String(largeur).padStart(4)} px  rendu initial x${r.n} : première de la série ${f(r.premierMs)} ms  médiane ${f(r.medianeMs)} ms  p95 ${f(r.p95Ms)} ms  max ${f(r.maxMs)} ms  (objectif < 50 ms)`,
+      `${String(largeur).padStart(4)} px  rendu initial x${r.n} : première de la série ${f(r.premierMs)} ms (dont script ${f(r.premierScriptMs)} ms)  médiane ${f(r.medianeMs)} ms  p95 ${f(r.p95Ms)} ms  max ${f(r.maxMs)} ms  (objectif < 50 ms)`,
     );
     const k = await page.evaluate((n) => window.banc.frappes(n), nFrappes);
     console.log(
