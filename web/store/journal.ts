@@ -2,6 +2,7 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { erreurMagasin, executer, instantIso, magasin, nouvelUuid, requete } from './base';
+import { sha256Hex } from './sha256';
 
 export interface EntreeJournal {
   id: string;
@@ -30,6 +31,11 @@ export function texteChaine(e: Omit<EntreeJournal, 'id' | 'hash_courant'>): stri
 /** SHA-256 of the chain text as lower-case hex; synchronous so it can run inside a transaction. */
 export function empreinte(e: Omit<EntreeJournal, 'id' | 'hash_courant'>): string {
   return bytesToHex(sha256(utf8ToBytes(texteChaine(e))));
+}
+
+/** The same digest through the allocation-free implementation used to verify long journals. */
+function empreinteVerification(e: Omit<EntreeJournal, 'id' | 'hash_courant'>): string {
+  return sha256Hex(texteChaine(e));
 }
 
 /** Among entries sharing one instant (in id order), the one no other entry of the group follows. */
@@ -104,7 +110,7 @@ export async function ajouterJournal(
  */
 export function verifierEntrees(
   entrees: EntreeJournal[],
-  empreinteJuste: (e: EntreeJournal) => boolean = (e) => empreinte(e) === e.hash_courant,
+  empreinteJuste: (e: EntreeJournal) => boolean = (e) => empreinteVerification(e) === e.hash_courant,
 ): ResultatVerification {
   const n = entrees.length;
   let attendu = EMPREINTE_INITIALE;
@@ -155,7 +161,7 @@ export async function verifierJournal(): Promise<ResultatVerification> {
             : null;
         suivant?.catch(() => undefined);
         for (const e of lot) {
-          if (empreinte(e) !== e.hash_courant) fausses.add(e);
+          if (empreinteVerification(e) !== e.hash_courant) fausses.add(e);
           toutes.push(e);
         }
         if (!suivant) break;
