@@ -1,0 +1,181 @@
+import { describe, expect, it } from 'vitest';
+import { MODULES, moduleParId } from '../../modules';
+import type { Fiche } from '../../modules/modele';
+import {
+  TOUS,
+  colonnesEtroites,
+  couleurStatut,
+  enteteCourt,
+  indicateursAffiches,
+  lignesFiche,
+  listeAffichee,
+  texteCompte,
+  texteCourtStatut,
+  totauxColonnes,
+  triApresClic,
+  alignementColonne,
+  champParCle,
+} from './liste';
+
+const m1 = moduleParId('module1')!;
+const m3 = moduleParId('module3')!;
+const exemples1 = m1.exemples.map((e, i) => ({ ...e, id: `ex-module1-${i + 1}`, est_exemple: true }) as Fiche);
+const criteres = { recherche: '', filtreStatut: TOUS, triColonne: null, triSens: 'desc' as const };
+
+describe('displayed list', () => {
+  it('finds records by an accent-less, lower-case search or with capitals and accents alike', () => {
+    const bonEtat = exemples1.filter((f) => f.etat_technique === 'Bon état').map((f) => f.id);
+    expect(bonEtat.length).toBeGreaterThan(0);
+    for (const recherche of ['bon etat', '  BON ÉTAT ', 'Bon État']) {
+      const ids = listeAffichee(m1, exemples1, { ...criteres, recherche }).map((f) => f.id);
+      expect(ids).toEqual(bonEtat);
+    }
+    // Metadata are searched too.
+    expect(listeAffichee(m1, exemples1, { ...criteres, recherche: 'ex-module1-2' }).map((f) => f.id)).toEqual([
+      'ex-module1-2',
+    ]);
+  });
+
+  it('filters on the exact status option', () => {
+    const fiches = [
+      { id: 'a', statut: 'Actif' },
+      { id: 'b', statut: 'Actif ' },
+      { id: 'c', statut: 'Suspendu' },
+    ];
+    const m2 = moduleParId('module2')!;
+    expect(listeAffichee(m2, fiches, { ...criteres, filtreStatut: 'Actif' }).map((f) => f.id)).toEqual(['a']);
+    expect(listeAffichee(m2, fiches, criteres).map((f) => f.id)).toEqual(['a', 'b', 'c']);
+  });
+
+  it.each([
+    ['date ascending', 'date_expiration_assurance', 'asc', ['05/01/2027', '28/11/2026', ''], ['', '28/11/2026', '05/01/2027']],
+    ['amount descending, empty counts 0', 'valeur_acquisition', 'desc', [850000, '', 1200000], [1200000, 850000, '']],
+    ['kilometres as numbers', 'kilometrage', 'asc', [900, 18400, 31200].reverse(), [900, 18400, 31200]],
+    ['text in French collation', 'conducteur_nom', 'asc', ['Zoé', 'élodie', 'Eric'], ['élodie', 'Eric', 'Zoé']],
+  ] as const)('sorts by %s', (_n, colonne, sens, valeurs, attendu) => {
+    const fiches = valeurs.map((v, i) => ({ id: String(i), [colonne]: v }) as Fiche);
+    const r = listeAffichee(m1, fiches, { ...criteres, triColonne: colonne, triSens: sens });
+    expect(r.map((f) => f[colonne])).toEqual(attendu);
+  });
+
+  it('keeps the load order without a sort column; header clicks reverse or start ascending', () => {
+    const fiches = [{ id: 'z' }, { id: 'a' }];
+    expect(listeAffichee(m1, fiches, criteres).map((f) => f.id)).toEqual(['z', 'a']);
+    expect(triApresClic({ triColonne: 'statut', triSens: 'asc' }, 'statut')).toEqual({ triColonne: 'statut', triSens: 'desc' });
+    expect(triApresClic({ triColonne: 'statut', triSens: 'desc' }, 'immatriculation')).toEqual({
+      triColonne: 'immatriculation',
+      triSens: 'asc',
+    });
+  });
+});
+
+describe('indicators and header', () => {
+  it('counts the examples while only examples exist, then ignores them', () => {
+    const valeur = (fiches: Fiche[]) => indicateursAffiches(m1, fiches, 'FCFA')[0]!.valeur;
+    expect(valeur(exemples1)).toBe(String(exemples1.length));
+    const reel = { id: 'r', statut: 'Archivé', valeur_acquisition: 1000, est_exemple: false };
+    expect(valeur([...exemples1, reel])).toBe('1');
+    expect(indicateursAffiches(m1, [...exemples1, reel], 'FCFA')[3]!.valeur).toBe('1 000 FCFA');
+  });
+
+  it.each([
+    [0, false, true, '0 élément'],
+    [1, false, true, '1 élément'],
+    [4, true, true, '4 éléments (exemples)'],
+    [2, false, false, '2 éléments · Lecture seule'],
+    [3, true, false, '3 éléments (exemples) · Lecture seule'],
+  ])('header for %i records (examples %s, writer %s)', (n, exemples, peutEcrire, attendu) => {
+    const fiches = Array.from({ length: n }, (_, i) => ({ id: String(i), est_exemple: exemples }));
+    expect(texteCompte(fiches, peutEcrire)).toBe(attendu);
+  });
+});
+
+describe('narrow list', () => {
+  it('chooses first column, an amount column and the status for the five modules', () => {
+    expect(MODULES.map(colonnesEtroites)).toEqual([
+      ['immatriculation', 'categorie_vehicule', 'statut'],
+      ['numero_contrat', 'montant_versement_ref', 'statut'],
+      ['reference_versement', 'montant_verse', 'statut'],
+      ['reference_facture', 'cout_total', 'statut'],
+      ['reference_dossier', 'montant_contribution_prevu', 'statut'],
+    ]);
+  });
+
+  it('chooses three ordinary columns when there is neither status nor amount', () => {
+    const m = { ...m1, colonnes: ['immatriculation', 'marque_modele', 'conducteur_nom', 'numero_chassis'] };
+    expect(colonnesEtroites(m)).toEqual(['immatriculation', 'marque_modele', 'conducteur_nom']);
+    expect(colonnesEtroites({ ...m1, colonnes: [] })).toEqual(['numero_interne', 'categorie_vehicule', 'immatriculation']);
+  });
+
+  it('shortens the headers and aligns by type', () => {
+    const entetes = MODULES.flatMap((m) => colonnesEtroites(m).map((c) => enteteCourt(champParCle(m, c)!)));
+    expect(new Set(entetes)).toEqual(new Set(['Véhicule', 'Cat.', 'Réf.', 'Versé', 'Coût', 'Montant', 'Statut']));
+    expect(enteteCourt({ cle: 'x', libelle: 'Observations', type: 'texte' })).toBe('Observations');
+    expect(enteteCourt({ cle: 'x', libelle: 'Kilométrage compteur final', type: 'entier' })).toBe('Kilométrage');
+    expect(enteteCourt({ cle: 'x', libelle: 'Reste à verser (FCFA)', type: 'calcule' })).toBe('Arriéré');
+    expect(['statut', 'montant_verse', 'date_versement', 'reference_versement'].map((c) => alignementColonne(champParCle(m3, c)))).toEqual(
+      ['centre', 'droite', 'centre', 'gauche'],
+    );
+  });
+
+  it('sums the finite values of amount columns in the footer', () => {
+    const fiches = [{ montant_verse: 1000.4 }, { montant_verse: '250' }, { montant_verse: 'abc' }, { montant_verse: '' }];
+    expect(totauxColonnes(m3, ['reference_versement', 'montant_verse', 'statut'], fiches, 'CDF')).toEqual({
+      montant_verse: '1 250 CDF',
+    });
+    expect(totauxColonnes(m1, colonnesEtroites(m1), fiches, 'FCFA')).toBeNull();
+  });
+});
+
+describe('status badges', () => {
+  it('gives every status of the five modules its colour and short text', () => {
+    const attendus: Record<string, [string, string]> = {
+      'En service (Conforme)': ['vert', 'Conforme'],
+      'Non conforme — Bloqué': ['rouge', 'Bloqué'],
+      'Immobilisé / Panne': ['neutre', 'Réparation'],
+      'En acquisition progressive': ['orange', 'Acquisition'],
+      'Prix intégralement réglé': ['neutre', 'Payé'],
+      'Transfert de propriété finalisé': ['neutre', 'Transfert'],
+      Archivé: ['gris', 'Clos'],
+      Actif: ['vert', 'Actif'],
+      'En préparation': ['orange', 'Préparation'],
+      'Prêt à signer': ['neutre', 'Prêt'],
+      Suspendu: ['rouge', 'Annulé'],
+      Résilié: ['neutre', 'Annulé'],
+      Soldé: ['neutre', 'Versé'],
+      'Partiel / Arriéré': ['orange', 'Partiel'],
+      'Avance / Crédit': ['neutre', 'Avance'],
+      'En retard': ['rouge', 'Retard'],
+      Reporté: ['neutre', 'Reporté'],
+      Corrigé: ['neutre', 'Corrigé'],
+      Terminé: ['vert', 'Clos'],
+      'En réparation': ['orange', 'Réparation'],
+      Signalé: ['neutre', 'Déclaré'],
+      Immobilisé: ['neutre', 'Réparation'],
+      'Ouvert — Déclaration': ['orange', 'Ouvert'],
+      'En instruction': ['neutre', 'En instruction'],
+      'Contribution partielle': ['orange', 'Partiel'],
+      'Contribution versée': ['vert', 'Versée'],
+      Clos: ['gris', 'Clos'],
+    };
+    const statuts = MODULES.flatMap((m) => m.champs.filter((c) => c.type === 'statut').flatMap((c) => c.options ?? []));
+    expect(new Set(statuts)).toEqual(new Set(Object.keys(attendus)));
+    for (const s of statuts) expect([s, couleurStatut(s), texteCourtStatut(s)]).toEqual([s, ...attendus[s]!]);
+  });
+
+  it('falls back to the value, its first word, or a dash', () => {
+    expect(texteCourtStatut('')).toBe('—');
+    expect(texteCourtStatut('Inconnu quelque part')).toBe('Inconnu');
+    expect(texteCourtStatut('Xy-zzzzzzzzzzzzzz')).toBe('Xy-zzzzzzzzzzzzzz');
+  });
+});
+
+describe('record sheet rows', () => {
+  it('pairs short values and gives long or multi-line ones, and lone values, a whole row', () => {
+    const champ = (cle: string, type: 'texte' | 'textarea' = 'texte') => ({ cle, libelle: cle, type });
+    const m = { ...m1, champs: ['a', 'b', 'c', 'long', 'd', 'e', 'f', 'notes', 'g'].map((c) => champ(c, c === 'notes' ? 'textarea' : 'texte')) };
+    const fiche = { a: 'x', b: 'x', c: 'x', long: 'x'.repeat(27), d: 'x'.repeat(26), e: 'x', f: 'x', notes: 'n', g: 'x' };
+    const forme = lignesFiche(m, fiche, 'FCFA').map((l) => l.map((e) => e.champ.cle));
+    expect(forme).toEqual([['a', 'b'], ['c'], ['long'], ['d', 'e'], ['f'], ['notes'], ['g']]);
+  });
+});
