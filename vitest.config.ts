@@ -4,7 +4,8 @@ import preact from '@preact/preset-vite';
 export default defineConfig({
   plugins: [preact()],
   resolve: {
-    alias: { pdfmake: 'pdfmake/build/pdfmake.js' },
+    // Exact match only, so that 'pdfmake/build/vfs_fonts' still resolves.
+    alias: [{ find: /^pdfmake$/, replacement: 'pdfmake/build/pdfmake.js' }],
   },
   test: {
     include: ['web/**/*.test.{ts,tsx}'],

@@ -1,0 +1,402 @@
+// Document definition shared by the PDF writer, the print page and the viewer, and its
+// translation into the PDF writer's page description.
+import type { Structure } from '../settings/structure';
+import {
+  PADDING_PDF,
+  PAS_VERTICAL_PDF,
+  estDensite,
+  formatA4,
+  modelePage,
+  type AlignementH,
+  type Densite,
+  type Orientation,
+  type ReglageCellule,
+} from './page';
+
+export interface PaireFiche {
+  libelle: string;
+  valeur: string;
+  estMontant?: boolean;
+  pleineLargeur?: boolean;
+}
+
+export interface SectionDocument {
+  titre: string;
+  paragraphes: string[];
+  points?: string[];
+  tableau?: { entetes: string[]; lignes: string[][] };
+  encadre?: 'simple' | 'juridique';
+}
+
+export interface OptionsDocument {
+  titre: string;
+  sousTitre?: string;
+  reference?: string;
+  dateDocument: string;
+  structure: Structure;
+  orientation?: Orientation;
+  pairesFiche?: PaireFiche[];
+  entetes: string[];
+  lignes: string[][];
+  ligneTotaux?: string[];
+  alignements?: AlignementH[];
+  alignementsEntetes?: ReglageCellule[];
+  alignementsCellules?: ReglageCellule[][];
+  densiteTableau?: Densite;
+  sections?: SectionDocument[];
+  mentionSommeEnLettres?: string;
+  signable: boolean;
+}
+
+export const COULEURS = {
+  bleu: '#1D3F91',
+  or: '#E8A808',
+  texte: '#111318',
+  meta: '#334155',
+  sousTitre: '#475569',
+  pied: '#5A6070',
+  ligneExterne: '#64748B',
+  ligneInterne: '#94A3B8',
+  bordureBoite: '#CBD5E1',
+  fondBoite: '#F8FAFC',
+  fondMontant: '#EEF2FF',
+  fondJuridique: '#FFFBEB',
+  fondTotaux: '#E4E7EC',
+  blanc: '#FFFFFF',
+} as const;
+
+export const LIBELLE_SOMME = 'Arrêté le présent document à la somme de : ';
+export const VILLE_VIDE = '________';
+export const FONCTION_DEFAUT = 'Le Responsable';
+
+/** Width of the blue part of the header band: 74 % of the usable width, rounded. */
+export function largeurBandeBleue(orientation: string | undefined): number {
+  return Math.round(modelePage(orientation).largeurUtilePt * 0.74);
+}
+
+/** City, function and signer line of the signature block. */
+export function lignesSignature(s: Structure): { ville: string; fonction: string; signataire: string } {
+  return {
+    ville: (s.villeSignature ?? '').trim() || VILLE_VIDE,
+    fonction: (s.signataireFonction ?? '').trim() || FONCTION_DEFAUT,
+    signataire: [s.signataireTitre, s.signataireNom].map((t) => (t ?? '').trim()).filter((t) => t !== '').join(' '),
+  };
+}
+
+/** The images that the signature block shows (none when the settings do not ask for them). */
+export function imagesSignature(s: Structure): { signature?: string; cachet?: string } {
+  return {
+    signature: s.apposerSignature && s.signatureDataUrl ? s.signatureDataUrl : undefined,
+    cachet: s.apposerCachet && s.cachetDataUrl ? s.cachetDataUrl : undefined,
+  };
+}
+
+export function logoAffiche(s: Structure): string | undefined {
+  return s.afficherLogo && s.logoDataUrl ? s.logoDataUrl : undefined;
+}
+
+/** Ordinary pairs grouped n per row; a full-width pair takes a row of its own. */
+export type RangeeBoites = { pleine: PaireFiche } | { boites: (PaireFiche | null)[] };
+
+export function rangerBoites(paires: PaireFiche[], n: number): RangeeBoites[] {
+  const rangees: RangeeBoites[] = [];
+  let courantes: PaireFiche[] = [];
+  const vider = (completer: boolean) => {
+    if (courantes.length === 0) return;
+    const boites: (PaireFiche | null)[] = [...courantes];
+    if (completer) while (boites.length < n) boites.push(null);
+    rangees.push({ boites });
+    courantes = [];
+  };
+  for (const p of paires) {
+    if (p.pleineLargeur) {
+      vider(false);
+      rangees.push({ pleine: p });
+      continue;
+    }
+    courantes.push(p);
+    if (courantes.length === n) vider(false);
+  }
+  vider(true);
+  return rangees;
+}
+
+/** Table font size from the orientation and the column count. */
+export function taillePoliceTableau(orientation: Orientation, colonnes: number): number {
+  if (orientation === 'landscape') return colonnes >= 8 ? 8 : 8.5;
+  return colonnes >= 6 ? 8.2 : 9;
+}
+
+/** Table cell padding in points: horizontal and vertical. */
+export function paddingTableau(orientation: Orientation, densite: Densite): { h: number; v: number } {
+  const p = PADDING_PDF[densite];
+  return { h: orientation === 'landscape' ? p.h : Math.max(3.5, p.h - 0.5), v: p.v };
+}
+
+/** Extra space [above, below] standing for the vertical alignment of a table cell. */
+export function espaceVertical(v: string | undefined, pad: Densite | undefined): [number, number] {
+  const densite = estDensite(pad) ? pad : 'normal';
+  const s = PAS_VERTICAL_PDF[densite];
+  if (v === 'top') return [0, 2 * s];
+  if (v === 'bottom') return [2 * s, 0];
+  if (densite === 'confort') return [s, s];
+  return [0, 0];
+}
+
+// ---------------------------------------------------------------------------
+// Page description for the PDF writer (pdfmake document definition)
+
+type Noeud = Record<string, unknown>;
+interface NoeudTableau {
+  table: { body: unknown[][]; widths: unknown[] };
+}
+
+function trait(largeur: number, couleur: string) {
+  return {
+    hLineWidth: () => largeur,
+    vLineWidth: () => largeur,
+    hLineColor: () => couleur,
+    vLineColor: () => couleur,
+  };
+}
+
+function boite(paire: PaireFiche, pleine: boolean): Noeud {
+  const montant = !pleine && !!paire.estMontant;
+  const valeur: Noeud = pleine
+    ? { text: paire.valeur, fontSize: 9.2, color: COULEURS.texte }
+    : montant
+      ? { text: paire.valeur, fontSize: 9.5, bold: true, color: COULEURS.bleu, alignment: 'right' }
+      : { text: paire.valeur, fontSize: 9.5, color: COULEURS.texte, alignment: 'left' };
+  return {
+    table: {
+      widths: ['*'],
+      body: [
+        [
+          {
+            fillColor: montant ? COULEURS.fondMontant : COULEURS.fondBoite,
+            stack: [{ text: paire.libelle.toUpperCase(), fontSize: 7.5, bold: true, color: COULEURS.sousTitre, margin: [0, 0, 0, 2] }, valeur],
+          },
+        ],
+      ],
+    },
+    layout: {
+      ...trait(0.65, COULEURS.bordureBoite),
+      paddingLeft: () => (pleine ? 7 : 6),
+      paddingRight: () => (pleine ? 7 : 6),
+      paddingTop: () => 5,
+      paddingBottom: () => 5,
+    },
+  };
+}
+
+function blocBoites(paires: PaireFiche[], orientation: Orientation): Noeud[] {
+  const n = orientation === 'landscape' ? 3 : 2;
+  return rangerBoites(paires, n).map((r) =>
+    'pleine' in r
+      ? { ...boite(r.pleine, true), margin: [0, 0, 0, 6] }
+      : {
+          columns: r.boites.map((p) => (p ? { width: '*', ...boite(p, false) } : { width: '*', text: '' })),
+          columnGap: 8,
+          margin: [0, 0, 0, 6],
+        },
+  );
+}
+
+function blocTableau(o: OptionsDocument, orientation: Orientation): Noeud {
+  const nb = o.entetes.length;
+  const densite: Densite = estDensite(o.densiteTableau) ? o.densiteTableau : 'normal';
+  const pad = paddingTableau(orientation, densite);
+  const alignCol = (i: number): AlignementH => o.alignements?.[i] ?? 'left';
+  const cellule = (texte: string, r: ReglageCellule | undefined, i: number, extra: Noeud): Noeud => {
+    const [dessus, dessous] = espaceVertical(r?.v, r?.pad);
+    return { text: texte ?? '', alignment: r?.h ?? alignCol(i), margin: [0, dessus, 0, dessous], ...extra };
+  };
+  const corps: unknown[][] = [
+    o.entetes.map((t, i) => cellule(t, o.alignementsEntetes?.[i], i, { bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu })),
+  ];
+  o.lignes.forEach((ligne, r) => {
+    const fond = r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {};
+    corps.push(o.entetes.map((_, i) => cellule(ligne[i] ?? '', o.alignementsCellules?.[r]?.[i], i, fond)));
+  });
+  if (o.ligneTotaux && o.ligneTotaux.length > 0) {
+    corps.push(o.entetes.map((_, i) => ({ text: o.ligneTotaux?.[i] ?? '', bold: true, fillColor: COULEURS.fondTotaux, alignment: alignCol(i) })));
+  }
+  return {
+    table: { headerRows: 1, dontBreakRows: true, widths: Array(nb).fill('*'), body: corps },
+    fontSize: taillePoliceTableau(orientation, nb),
+    layout: {
+      hLineWidth: (i: number, n: NoeudTableau) => (i === 0 || i === 1 || i === n.table.body.length ? 0.9 : 0.65),
+      hLineColor: (i: number, n: NoeudTableau) => (i === 0 || i === n.table.body.length ? COULEURS.ligneExterne : COULEURS.ligneInterne),
+      vLineWidth: (i: number, n: NoeudTableau) => (i === 0 || i === n.table.widths.length ? 0.9 : 0.65),
+      vLineColor: (i: number, n: NoeudTableau) => (i === 0 || i === n.table.widths.length ? COULEURS.ligneExterne : COULEURS.ligneInterne),
+      paddingLeft: () => pad.h,
+      paddingRight: () => pad.h,
+      paddingTop: () => pad.v,
+      paddingBottom: () => pad.v,
+    },
+    margin: [0, 0, 0, 8],
+  };
+}
+
+function blocSection(s: SectionDocument): Noeud {
+  const contenu: Noeud[] = [{ text: s.titre, bold: true, fontSize: 10.5, color: COULEURS.bleu, margin: [0, 0, 0, 4] }];
+  for (const p of s.paragraphes ?? []) contenu.push({ text: p, fontSize: 9, lineHeight: 1.35, margin: [0, 0, 0, 4] });
+  if (s.points && s.points.length > 0) {
+    contenu.push({ ul: s.points, fontSize: 8.8, lineHeight: 1.3, margin: [8, 2, 0, 4] });
+  }
+  if (s.tableau && s.tableau.entetes.length > 0) {
+    const t = s.tableau;
+    contenu.push({
+      table: {
+        headerRows: 1,
+        dontBreakRows: true,
+        widths: Array(t.entetes.length).fill('*'),
+        body: [
+          t.entetes.map((e) => ({ text: e, bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu, fontSize: 8.2 })),
+          ...t.lignes.map((l, r) => t.entetes.map((_, i) => ({ text: l[i] ?? '', fontSize: 8.2, ...(r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {}) }))),
+        ],
+      },
+      layout: { ...trait(0.7, COULEURS.ligneInterne), paddingLeft: () => 5, paddingRight: () => 5, paddingTop: () => 4, paddingBottom: () => 4 },
+      margin: [0, 4, 0, 4],
+    });
+  }
+  if (!s.encadre) return { stack: contenu, margin: [0, 3, 0, 7] };
+  const juridique = s.encadre === 'juridique';
+  return {
+    table: { widths: ['*'], body: [[{ stack: contenu, fillColor: juridique ? COULEURS.fondJuridique : COULEURS.fondBoite }]] },
+    layout: {
+      ...trait(0.75, juridique ? COULEURS.or : COULEURS.bordureBoite),
+      paddingLeft: () => 8,
+      paddingRight: () => 8,
+      paddingTop: () => 6,
+      paddingBottom: () => 6,
+    },
+    margin: [0, 3, 0, 7],
+  };
+}
+
+function blocSignature(o: OptionsDocument): Noeud {
+  const { ville, fonction, signataire } = lignesSignature(o.structure);
+  const { signature, cachet } = imagesSignature(o.structure);
+  const pile: Noeud[] = [
+    { text: `Fait à ${ville}, le ${o.dateDocument}`, fontSize: 8.5, color: COULEURS.sousTitre, margin: [0, 0, 0, 5] },
+    { text: fonction, bold: true, fontSize: 10, margin: [0, 0, 0, 8] },
+  ];
+  if (signature || cachet) {
+    const images: Noeud[] = [];
+    if (signature) images.push({ width: 'auto', image: signature, fit: [105, 64], alignment: 'center' });
+    if (cachet) images.push({ width: 'auto', image: cachet, fit: [72, 72], alignment: 'center' });
+    pile.push({ columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }], columnGap: 8, margin: [0, 2, 0, 6] });
+    pile.push({ text: 'Signature importée', italics: true, fontSize: 7, color: COULEURS.ligneExterne, margin: [0, 0, 0, 4] });
+  } else {
+    pile.push({ text: 'Signature et cachet', fontSize: 8, color: COULEURS.pied, margin: [0, 18, 0, 32] });
+  }
+  if (signataire) pile.push({ text: signataire, bold: true, fontSize: 10, color: COULEURS.bleu });
+  return {
+    columns: [
+      { width: '*', text: '' },
+      { width: 240, stack: pile, alignment: 'center' },
+    ],
+    margin: [0, 18, 0, 0],
+    unbreakable: true,
+  };
+}
+
+/** The page description handed to the PDF writer. */
+export function construireDefinitionPdf(o: OptionsDocument): Noeud {
+  const orientation: Orientation = o.orientation === 'landscape' ? 'landscape' : 'portrait';
+  const page = modelePage(orientation);
+  const L = page.largeurUtilePt;
+  const bleu = largeurBandeBleue(orientation);
+  const s = o.structure;
+  const logo = logoAffiche(s);
+
+  const droite: string[] = [];
+  if ((s.mentionsDroite ?? '').trim() !== '') droite.push(s.mentionsDroite);
+  if (o.reference) droite.push('Réf. : ' + o.reference);
+  droite.push('Date : ' + o.dateDocument);
+
+  const contenu: unknown[] = [
+    {
+      canvas: [
+        { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: COULEURS.bleu },
+        { type: 'rect', x: bleu, y: 0, w: L - bleu, h: 5, color: COULEURS.or },
+      ],
+      margin: [0, 0, 0, 10],
+    },
+    {
+      columns: [
+        {
+          width: '*',
+          stack: [s.nomOrganisme, ...(s.niveaux ?? [])].filter((t) => (t ?? '').trim() !== '').map((t) => ({ text: t })),
+          fontSize: 9.5,
+          bold: true,
+          color: COULEURS.bleu,
+          alignment: 'left',
+        },
+        { width: 108, alignment: 'center', stack: logo ? [{ image: logo, fit: [96, 54], alignment: 'center' }] : [] },
+        { width: '*', stack: droite.map((t) => ({ text: t })), alignment: 'right', fontSize: 8.5, color: COULEURS.meta },
+      ],
+      columnGap: 10,
+      margin: [0, 0, 0, 10],
+    },
+    {
+      canvas: [
+        { type: 'line', x1: 0, y1: 0, x2: L, y2: 0, lineWidth: 1.5, lineColor: COULEURS.bleu },
+        { type: 'line', x1: 0, y1: 3, x2: L, y2: 3, lineWidth: 0.8, lineColor: COULEURS.or },
+      ],
+      margin: [0, 0, 0, 14],
+    },
+    {
+      text: (o.titre ?? '').toUpperCase(),
+      alignment: 'center',
+      fontSize: 13.5,
+      bold: true,
+      color: COULEURS.texte,
+      margin: [0, 0, 0, o.sousTitre ? 4 : 12],
+    },
+  ];
+  if (o.sousTitre) contenu.push({ text: o.sousTitre, alignment: 'center', fontSize: 8.5, color: COULEURS.sousTitre, margin: [0, 0, 0, 12] });
+  if (o.pairesFiche && o.pairesFiche.length > 0) contenu.push(...blocBoites(o.pairesFiche, orientation));
+  if (o.entetes && o.entetes.length > 0) contenu.push(blocTableau(o, orientation));
+  for (const section of o.sections ?? []) contenu.push(blocSection(section));
+  if (o.mentionSommeEnLettres) {
+    contenu.push({
+      table: {
+        widths: ['*'],
+        body: [
+          [
+            {
+              fillColor: COULEURS.fondMontant,
+              fontSize: 9.2,
+              text: [
+                { text: LIBELLE_SOMME, bold: true, color: COULEURS.bleu },
+                { text: o.mentionSommeEnLettres + '.', bold: true, color: COULEURS.texte },
+              ],
+            },
+          ],
+        ],
+      },
+      layout: { ...trait(0.8, COULEURS.bleu), paddingLeft: () => 8, paddingRight: () => 8, paddingTop: () => 6, paddingBottom: () => 6 },
+      margin: [0, 6, 0, 6],
+    });
+  }
+  if (o.signable) contenu.push(blocSignature(o));
+
+  const format = formatA4(orientation);
+  return {
+    pageSize: 'A4',
+    pageOrientation: orientation,
+    pageMargins: [page.margePt, page.margePt, page.margePt, 42],
+    info: { title: o.titre, creator: 'TALMEK Flotix' },
+    defaultStyle: { font: 'Roboto', fontSize: page.taillePolicePt, color: COULEURS.texte },
+    footer: (n: number, total: number) => ({
+      margin: [28, 8, 28, 16],
+      columns: [
+        { width: '*', text: '' },
+        { width: 'auto', text: `${format} · Page ${n} sur ${total}`, fontSize: 7.5, color: COULEURS.pied, alignment: 'right' },
+      ],
+    }),
+    content: contenu,
+  };
+}

@@ -1,0 +1,32 @@
+// The PDF writer and its Roboto faces, loaded on first use (separate chunks of the build) and kept.
+import type { PdfMake } from 'pdfmake';
+import { construireDefinitionPdf, type OptionsDocument } from './definition';
+
+let chargement: Promise<PdfMake> | null = null;
+
+export function chargerMoteurPdf(): Promise<PdfMake> {
+  if (!chargement) {
+    chargement = (async () => {
+      const pdfMake = (await import('pdfmake')).default;
+      const vfs = (await import('pdfmake/build/vfs_fonts')).default;
+      pdfMake.addVirtualFileSystem(vfs);
+      return pdfMake;
+    })();
+    // A failed load (missing chunk) is retried on the next request.
+    chargement.catch(() => {
+      chargement = null;
+    });
+  }
+  return chargement;
+}
+
+/** Renders a document definition into a PDF file as base64, on the calling thread. */
+export async function rendrePdfBase64(o: OptionsDocument, progression?: (p: number) => void): Promise<string> {
+  const pdfMake = await chargerMoteurPdf();
+  pdfMake.setProgressCallback(progression);
+  try {
+    return await pdfMake.createPdf(construireDefinitionPdf(o)).getBase64();
+  } finally {
+    pdfMake.setProgressCallback(undefined);
+  }
+}
