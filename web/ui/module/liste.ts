@@ -81,30 +81,50 @@ export interface CriteresListe {
   triSens: Sens;
 }
 
-/** The displayed list: status filter, accent-insensitive search over every value, then sort. */
-export function listeAffichee<T extends Fiche>(module: DefinitionModule, fiches: T[], criteres: CriteresListe): T[] {
+/** Records kept by the status filter and the accent-insensitive search over every value. */
+export function filtrerFiches<T extends Fiche>(
+  module: DefinitionModule,
+  fiches: T[],
+  criteres: Pick<CriteresListe, 'recherche' | 'filtreStatut'>,
+): T[] {
   const statut = champStatut(module);
   const q = normaliserRecherche(criteres.recherche);
-  let resultat = fiches.filter((f) => {
+  if (q === '' && (!statut || criteres.filtreStatut === TOUS)) return fiches;
+  return fiches.filter((f) => {
     if (statut && criteres.filtreStatut !== TOUS && f[statut.cle] !== criteres.filtreStatut) return false;
     return q === '' || texteRecherche(f).includes(q);
   });
+}
+
+/** Records in sort order (stable: equal values keep their order); without a column, unchanged. */
+export function trierFiches<T extends Fiche>(
+  module: DefinitionModule,
+  fiches: T[],
+  criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
+): T[] {
   const colonne = criteres.triColonne;
-  if (!colonne) return resultat;
+  if (!colonne) return fiches;
   const sens = criteres.triSens === 'asc' ? 1 : -1;
   const champ = champParCle(module, colonne);
   // Sort keys computed once per record rather than once per comparison.
   if (champ && estNumerique(champ)) {
-    const cles = resultat.map((f) => nombreDe(f[colonne]));
-    return trierAvecCles(resultat, cles, (a, b) => (a - b) * sens);
+    const cles = fiches.map((f) => nombreDe(f[colonne]));
+    return trierAvecCles(fiches, cles, (a, b) => (a - b) * sens);
   }
   if (champ?.type === 'date') {
-    const cles = resultat.map((f) => dateTriable(f[colonne]));
-    return trierAvecCles(resultat, cles, (a, b) => (a < b ? -sens : a > b ? sens : 0));
+    const cles = fiches.map((f) => dateTriable(f[colonne]));
+    return trierAvecCles(fiches, cles, (a, b) => (a < b ? -sens : a > b ? sens : 0));
   }
-  const cles = resultat.map((f) => texteDe(f[colonne]));
-  resultat = trierAvecCles(resultat, cles, (a, b) => collateur.compare(a, b) * sens);
-  return resultat;
+  const cles = fiches.map((f) => texteDe(f[colonne]));
+  return trierAvecCles(fiches, cles, (a, b) => (a === b ? 0 : collateur.compare(a, b) * sens));
+}
+
+/**
+ * The displayed list. Sorting before filtering gives the same list as the other way round (the
+ * sort is stable) and lets a search keystroke reuse the sorted records.
+ */
+export function listeAffichee<T extends Fiche>(module: DefinitionModule, fiches: T[], criteres: CriteresListe): T[] {
+  return filtrerFiches(module, trierFiches(module, fiches, criteres), criteres);
 }
 
 function trierAvecCles<T, K>(elements: T[], cles: K[], comparer: (a: K, b: K) => number): T[] {

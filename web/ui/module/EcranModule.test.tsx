@@ -1,0 +1,209 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { IDBFactory } from 'fake-indexeddb';
+import { MODULES, moduleParId } from '../../modules';
+import type { Fiche } from '../../modules/modele';
+import { genererExemples, lireJournalRecent, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
+import { EcranModule, type PropsEcranModule } from './EcranModule';
+import type { Mutation, ResultatMutation } from './ecriture';
+import { cleBrouillon, oublierListes } from './memoire';
+
+const m1 = moduleParId('module1')!;
+
+beforeEach(async () => {
+  await utiliserMagasin(await ouvrirMagasin({ fabrique: new IDBFactory(), modules: MODULES }));
+  oublierListes();
+  localStorage.clear();
+  Object.defineProperty(window, 'innerWidth', { configurable: true, value: 1280 });
+  window.scrollTo = () => {};
+});
+afterEach(cleanup);
+
+function monter(p: Partial<PropsEcranModule> = {}) {
+  const rappels = { onDonneesModifiees: vi.fn(), onDirtyChange: vi.fn(), onVueChange: vi.fn() };
+  const props: PropsEcranModule = {
+    config: m1,
+    utilisateur: 'awa',
+    role: 'proprietaire',
+    devise: 'FCFA',
+    structure: { nomOrganisme: 'Transports Awa' },
+    modeFormation: false,
+    ...rappels,
+    ...p,
+  };
+  const r = render(<EcranModule {...props} />);
+  return { ...r, ...rappels, props };
+}
+
+const lignes = () => screen.queryAllByTestId('ligne-fiche');
+const message = () => screen.getByTestId('message-module').textContent ?? '';
+const champ = (cle: string) => document.querySelector<HTMLInputElement>(`[id$="-${cle}"]`)!;
+const saisir = (el: Element, valeur: string) => fireEvent.input(el, { target: { value: valeur } });
+const retour = () => {
+  let traite = false;
+  act(() => {
+    traite = !window.dispatchEvent(new Event('talmek-back-module', { cancelable: true }));
+  });
+  return traite;
+};
+
+async function remplirVehicule(immat: string) {
+  fireEvent.click(screen.getByTestId('bouton-ajouter'));
+  await screen.findByTestId('formulaire-fiche');
+  saisir(champ('immatriculation'), immat);
+  saisir(champ('marque_modele'), 'Toyota Hiace');
+  saisir(champ('conducteur_nom'), 'Éloïse Bakala');
+}
+
+describe('module screen on the main device', () => {
+  it('lists the examples with their header, indicators and badges', async () => {
+    await genererExemples('awa');
+    monter();
+    await waitFor(() => expect(lignes()).toHaveLength(m1.exemples.length));
+    expect(screen.getByTestId('compte-module').textContent).toBe(`${m1.exemples.length} éléments (exemples)`);
+    expect(within(screen.getByTestId('indicateurs')).getByText('Véhicules en flotte').nextSibling?.textContent).toBe(
+      String(m1.exemples.length),
+    );
+    expect(screen.getAllByText('EXEMPLE')).toHaveLength(m1.exemples.length);
+    // Default sort: registration ascending, marked in the header.
+    expect(screen.getByRole('button', { name: 'Immatriculation [A-Z]' })).toBeTruthy();
+    saisir(screen.getByTestId('recherche-module'), 'BON ETAT');
+    await waitFor(() => expect(lignes().length).toBe(m1.exemples.filter((e) => e.etat_technique === 'Bon état').length));
+    saisir(screen.getByTestId('recherche-module'), 'zzz introuvable');
+    fireEvent.click(await screen.findByText('Effacer les filtres'));
+    await waitFor(() => expect(lignes()).toHaveLength(m1.exemples.length));
+  });
+
+  it('creates a record through the form, keeping a draft until it is saved', async () => {
+    const { onDonneesModifiees, onDirtyChange } = monter();
+    await screen.findByTestId('module-vide');
+    await remplirVehicule('TR-4410-CG');
+    expect(onDirtyChange).toHaveBeenLastCalledWith(true);
+    const brouillon = JSON.parse(localStorage.getItem(cleBrouillon('module1', false))!);
+    expect(brouillon.immatriculation).toBe('TR-4410-CG');
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+    await waitFor(() => expect(lignes()).toHaveLength(1));
+    expect(message()).toBe('Enregistrement créé avec succès.');
+    expect(onDonneesModifiees).toHaveBeenCalledTimes(1);
+    expect(localStorage.getItem(cleBrouillon('module1', false))).toBeNull();
+    const [stockee] = await lireTable<Fiche>('flotte_conducteurs');
+    expect(stockee).toMatchObject({ immatriculation: 'TR-4410-CG', est_exemple: false, version_enregistrement: 1 });
+    expect(screen.getByTestId('compte-module').textContent).toBe('1 élément');
+  });
+
+  it('restores an abandoned draft, and asks before leaving a changed form', async () => {
+    monter();
+    await screen.findByTestId('module-vide');
+    await remplirVehicule('DR-1');
+    expect(retour()).toBe(true);
+    const dialogue = await screen.findByTestId('dialogue-quitter');
+    fireEvent.click(within(dialogue).getByText('Continuer la saisie'));
+    expect(champ('immatriculation').value).toBe('DR-1');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Annuler' })[0]!);
+    fireEvent.click(within(await screen.findByTestId('dialogue-quitter')).getByText('Abandonner'));
+    await screen.findByTestId('module-vide');
+    expect(retour()).toBe(false);
+    fireEvent.click(screen.getByText('Créer le premier élément'));
+    await screen.findByTestId('formulaire-fiche');
+    expect(champ('immatriculation').value).toBe('DR-1');
+  });
+
+  it('edits from the sheet and deletes after the in-app confirmation', async () => {
+    await genererExemples('awa');
+    const { onVueChange } = monter();
+    await waitFor(() => expect(lignes().length).toBeGreaterThan(1));
+    const premiere = lignes()[0]!;
+    const id = premiere.getAttribute('data-id')!;
+    fireEvent.click(within(premiere).getByText('Ouvrir'));
+    const fiche = await screen.findByTestId('fiche-detail');
+    expect(onVueChange).toHaveBeenLastCalledWith('fiche', 'Fiche — Véhicule & conducteur');
+    expect(within(fiche).getByText('Version 1')).toBeTruthy();
+    fireEvent.click(within(fiche).getByText('Modifier'));
+    await screen.findByTestId('formulaire-fiche');
+    saisir(champ('marque_modele'), 'Modèle corrigé');
+    fireEvent.click(screen.getByRole('button', { name: 'Mettre à jour' }));
+    await waitFor(() => expect(message()).toBe('Modifications enregistrées.'));
+    const modifiee = (await lireTable<Fiche>('flotte_conducteurs')).find((f) => f.id === id)!;
+    expect([modifiee.marque_modele, modifiee.version_enregistrement, modifiee.est_exemple]).toEqual(['Modèle corrigé', 2, false]);
+    // Grouped deletion of two selected records.
+    const avant = lignes().length;
+    fireEvent.click(within(lignes()[0]!).getByRole('checkbox'));
+    fireEvent.click(within(lignes()[1]!).getByRole('checkbox'));
+    fireEvent.click(screen.getByText('Supprimer (2)'));
+    const dialogue = await screen.findByTestId('dialogue-suppression');
+    expect(dialogue.textContent).toContain('2 élément(s) sélectionné(s)');
+    expect(retour()).toBe(true);
+    expect(screen.queryByTestId('dialogue-suppression')).toBeNull();
+    fireEvent.click(screen.getByText('Supprimer (2)'));
+    fireEvent.click(within(await screen.findByTestId('dialogue-suppression')).getByRole('button', { name: 'Confirmer la suppression' }));
+    await waitFor(() => expect(message()).toBe('2 élément(s) supprimé(s) définitivement.'));
+    expect(lignes()).toHaveLength(avant - 2);
+    expect((await lireJournalRecent())[0]!.action).toBe('SUPPRESSION_GROUPEE');
+  });
+
+  it('shows a reader neither creation, import, edit nor delete controls', async () => {
+    await genererExemples('awa');
+    monter({ role: 'lecteur' });
+    await waitFor(() => expect(lignes().length).toBeGreaterThan(0));
+    expect(screen.getByTestId('compte-module').textContent).toMatch(/ · Lecture seule$/);
+    expect(screen.queryByTestId('bouton-ajouter')).toBeNull();
+    expect(screen.queryByText('Importer CSV')).toBeNull();
+    expect(screen.queryByTestId('bouton-modifier-ligne')).toBeNull();
+    fireEvent.click(within(lignes()[0]!).getByRole('checkbox'));
+    expect(screen.queryByText(/^Supprimer/)).toBeNull();
+    fireEvent.click(within(lignes()[0]!).getByText('Ouvrir'));
+    const fiche = await screen.findByTestId('fiche-detail');
+    expect(within(fiche).queryByText('Modifier')).toBeNull();
+    expect(within(fiche).queryByText('Supprimer')).toBeNull();
+  });
+
+  it('narrow screens: three columns, short status, totals, tools drawer and row actions', async () => {
+    Object.defineProperty(window, 'innerWidth', { configurable: true, value: 360 });
+    await genererExemples('awa');
+    monter({ config: moduleParId('module3')! });
+    const table = await screen.findByTestId('table-etroite');
+    expect([...table.querySelectorAll('thead th')].map((th) => th.textContent)).toEqual(['', 'Réf.', 'Versé', 'Statut', 'Actions']);
+    expect(within(table).getByTestId('pied-totaux').textContent).toMatch(/^Total \(\d+\)/);
+    expect(screen.queryByText('CSV')).toBeNull();
+    fireEvent.click(screen.getByTestId('bouton-outils'));
+    expect(screen.getByTestId('bouton-outils').textContent).toBe('Outils ▴');
+    expect(retour()).toBe(true);
+    expect(screen.queryByText('CSV')).toBeNull();
+    fireEvent.click(within(lignes()[0]!).getByRole('button', { name: 'Actions' }));
+    const feuille = await screen.findByTestId('actions-ligne');
+    expect(within(feuille).getByText('Ouvrir la fiche détaillée')).toBeTruthy();
+    expect(retour()).toBe(true);
+    expect(screen.queryByTestId('actions-ligne')).toBeNull();
+  });
+});
+
+describe('module screen on a collaborator device', () => {
+  it('shows the received table and sends writes and deletions as mutations', async () => {
+    const envoyees: Mutation[] = [];
+    const onMutationExterne = vi.fn(async (m: Mutation): Promise<ResultatMutation> => {
+      envoyees.push(m);
+      return m.type === 'delete' ? { ok: false, message: 'Action refusée pour votre rôle.' } : { ok: true, horsLigne: true };
+    });
+    const tablesExternes = {
+      flotte_conducteurs: [
+        { id: 'a', numero_interne: 'V1', categorie_vehicule: 'Taxi', statut: 'Archivé', immatriculation: 'AA-1', modifie_le: '2026-01-01', version_enregistrement: 3 },
+        { id: 'f', immatriculation: 'FORM', est_formation: true },
+      ],
+    };
+    monter({ tablesExternes, onMutationExterne });
+    await waitFor(() => expect(lignes()).toHaveLength(1));
+    fireEvent.click(screen.getByTestId('bouton-modifier-ligne'));
+    await screen.findByTestId('formulaire-fiche');
+    saisir(champ('marque_modele'), 'Hiace');
+    saisir(champ('conducteur_nom'), 'Awa');
+    fireEvent.click(screen.getByRole('button', { name: 'Mettre à jour' }));
+    await waitFor(() => expect(message()).toMatch(/^Hors ligne/));
+    expect(envoyees[0]).toMatchObject({ type: 'upsert', table: 'flotte_conducteurs', base_version: 3 });
+    expect(envoyees[0]!.record).toMatchObject({ id: 'a', version_enregistrement: 4, marque_modele: 'Hiace' });
+    fireEvent.click(within(lignes()[0]!).getByText('Ouvrir'));
+    fireEvent.click(within(await screen.findByTestId('fiche-detail')).getByText('Supprimer'));
+    fireEvent.click(within(await screen.findByTestId('dialogue-suppression')).getByRole('button', { name: 'Confirmer la suppression' }));
+    await waitFor(() => expect(message()).toBe('Action refusée pour votre rôle.'));
+    expect(envoyees[1]).toEqual({ type: 'delete', table: 'flotte_conducteurs', id: 'a' });
+  });
+});

@@ -1,0 +1,34 @@
+// The module screen as the shell shows it: the current module and account, taken from the shell.
+import { moduleParId } from '../../modules';
+import { useCoquille } from '../shell/contexte';
+import { EcranModule, type ExtensionsDocuments } from './EcranModule';
+
+/** Document hand-offs plugged in by the document viewer, when it exists. */
+let extensionsDocuments: ExtensionsDocuments | undefined;
+
+export function brancherDocuments(extensions: ExtensionsDocuments | undefined): void {
+  extensionsDocuments = extensions;
+}
+
+export function EcranModuleCoquille() {
+  const c = useCoquille();
+  const config = moduleParId(c.moduleId);
+  if (!config) return null;
+  return (
+    <EcranModule
+      // A new module or world starts afresh: views and dialogs reset, remembered list state taken.
+      key={config.id + (c.modeFormation ? '-form' : '-op')}
+      config={config}
+      utilisateur={c.compte?.identifiant ?? ''}
+      role={c.compte?.role ?? 'lecteur'}
+      devise={c.identite.devise}
+      structure={{ nomOrganisme: c.identite.nomOrganisme }}
+      modeFormation={c.modeFormation}
+      onEntrainerFormulaire={() => c.onEntrainerFormulaire(config.id)}
+      onDonneesModifiees={c.onDonneesModifiees}
+      onDirtyChange={c.onDirtyChange}
+      onVueChange={(vue) => c.onVueChange(vue)}
+      documents={extensionsDocuments}
+    />
+  );
+}
