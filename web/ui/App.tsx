@@ -57,6 +57,18 @@ function apresAffichage(f: () => void): void {
   else setTimeout(f, 200);
 }
 
+/** Independent start-up reads, run together on the shared store. */
+function lireDemarrage() {
+  const lectures = Promise.all([
+    lireComptes().then((c) => (marquer('talmek-comptes-lus'), c)),
+    chargerStructure().then((v) => (marquer('talmek-structure-lue'), v)),
+    compterFichesRapide().then((v) => (marquer('talmek-comptages-lus'), v)),
+  ]);
+  // Failures are reported by the start-up effect.
+  lectures.catch(() => {});
+  return lectures;
+}
+
 export function App() {
   const [phase, setPhase] = useState<Phase>('chargement');
   const [echec, setEchec] = useState('');
@@ -78,18 +90,15 @@ export function App() {
     }
   }, []);
 
-  // Start-up.
+  // Start-up reads begin with the first render, not after the first paint.
+  const [lectures] = useState(lireDemarrage);
+
   useEffect(() => {
     let actif = true;
     const retirerGarde = installerGardeHistorique();
     const retirerStructure = ecouterStructure((s) => setStructure(s));
     (async () => {
-      // Independent reads, run together on the shared store.
-      const [tous, s, n] = await Promise.all([
-        lireComptes().then((c) => (marquer('talmek-comptes-lus'), c)),
-        chargerStructure().then((v) => (marquer('talmek-structure-lue'), v)),
-        compterFichesRapide().then((v) => (marquer('talmek-comptages-lus'), v)),
-      ]);
+      const [tous, s, n] = await lectures;
       const decision = deciderDemarrage(tous, lireMarqueurSession());
       if (!actif) return;
       setStructure(s);
