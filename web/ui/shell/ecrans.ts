@@ -1,9 +1,9 @@
 // The screens the shell can show besides the dashboard. Screens added later register here.
 import type { EcransDisponibles } from './contexte';
 import { EcranJournal } from './EcranJournal';
-import { ModuleProvisoire } from './ModuleProvisoire';
+import { EcranModuleCoquille } from '../module/EcranModuleCoquille';
 
 export const ECRANS: EcransDisponibles = {
-  module: ModuleProvisoire,
+  module: EcranModuleCoquille,
   journal: EcranJournal,
 };
