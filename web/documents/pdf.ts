@@ -21,6 +21,13 @@ export interface OptionsGeneration {
   progression?: (p: number) => void;
 }
 
+/** Window event carrying the rendering progress (0 to 1, or null when done) of a large document. */
+export const EVT_PROGRESSION_PDF = 'talmek-pdf-progression';
+
+function annoncerProgression(p: number | null): void {
+  if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(EVT_PROGRESSION_PDF, { detail: p }));
+}
+
 /** Rows from which a document is rendered in the worker when one can be started. */
 export const SEUIL_LIGNES_TRAVAILLEUR = 60;
 
@@ -133,10 +140,17 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
   const pret: OptionsDocument = { ...o, structure: await structurePourPdf(o.structure) };
   const w = (o.lignes?.length ?? 0) >= SEUIL_LIGNES_TRAVAILLEUR ? obtenirTravailleur() : null;
   if (w) {
+    const suivre = (p: number) => {
+      options.progression?.(p);
+      annoncerProgression(p);
+    };
     try {
-      return { ok: true, base64: await rendreDansTravailleur(w, pret, options.progression) };
+      annoncerProgression(0);
+      return { ok: true, base64: await rendreDansTravailleur(w, pret, suivre) };
     } catch (e) {
       if (!travailleurIndisponible) throw e;
+    } finally {
+      annoncerProgression(null);
     }
   }
   return { ok: true, base64: await rendrePdfBase64(pret) };
