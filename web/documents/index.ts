@@ -1,0 +1,11 @@
+// Public entry points of the document engine.
+export * from './page';
+export * from './definition';
+export * from './composition';
+export * from './pdf';
+export * from './impression';
+export * from './operations';
+export * from './apercu';
+export { VisualiseurDocument, type ProprietesVisualiseur, type ModeOfficielTalmek } from './VisualiseurDocument';
+export { SelecteurOrientation, type ProprietesSelecteurOrientation } from './SelecteurOrientation';
+export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, type SelectionAlignement, type ProprietesBarreAlignement } from './BarreAlignement';
