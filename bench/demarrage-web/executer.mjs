@@ -1,7 +1,7 @@
 // Seeds a Chromium profile with an owner account and 2,000 records in each of the five module
 // tables, then measures cold starts (new browser each time) until the dashboard shows the total
 // and has painted. Prints each run and the median.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -87,7 +87,22 @@ try {
   );
   await contexte.close();
 
+  // Floor of the same cold start: a bare page of the same origin that only opens the database
+  // and counts the five tables. Runs alternate with the application's so that a change of
+  // machine load weighs on both alike.
+  writeFileSync(
+    join(racine, 'plancher-banc.html'),
+    `<!doctype html><script>
+const r = indexedDB.open('talmek_com_talmek_flotix');
+r.onsuccess = () => {
+  const t = r.result.transaction(${JSON.stringify(TABLES)});
+  for (const nom of ${JSON.stringify(TABLES)}) t.objectStore(nom).count();
+  t.oncomplete = () => requestAnimationFrame(() => setTimeout(() => (window.__talmekPret = performance.now()), 0));
+};
+</script>`,
+  );
   const mesures = [];
+  const plancher = [];
   for (let i = 0; i < runs; i++) {
     contexte = await lancer();
     // A window session already unlocked for this account, and a watcher that notes the instant
@@ -112,13 +127,23 @@ try {
     await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
     const ms = await page.evaluate(() => window.__talmekPret);
     mesures.push(ms);
-    console.log(`démarrage ${i + 1} : ${ms.toFixed(1)} ms`);
     await contexte.close();
+
+    contexte = await lancer();
+    page = await contexte.newPage();
+    await page.goto(url + 'plancher-banc.html');
+    await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
+    const p = await page.evaluate(() => window.__talmekPret);
+    plancher.push(p);
+    await contexte.close();
+    console.log(`démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms`);
   }
-  mesures.sort((a, b) => a - b);
-  const mediane = mesures[Math.floor(mesures.length / 2)];
+  const mediane = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
   console.log(
-    `Démarrage à froid jusqu'au tableau de bord interactif (${TABLES.length} × ${PAR_TABLE} fiches, Chromium sans interface) : médiane ${mediane.toFixed(1)} ms sur ${runs} démarrages (objectif < 600 ms)`,
+    `Plancher (page nue : ouverture de la base et comptage des 5 tables, même profil) : médiane ${mediane(plancher).toFixed(1)} ms sur ${runs} démarrages`,
+  );
+  console.log(
+    `Démarrage à froid jusqu'au tableau de bord interactif (${TABLES.length} × ${PAR_TABLE} fiches, Chromium sans interface) : médiane ${mediane(mesures).toFixed(1)} ms sur ${runs} démarrages (objectif < 600 ms)`,
   );
 } finally {
   serveur.close();
