@@ -123,6 +123,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
             autoComplete="current-password"
             placeholder="••••••"
             data-testid="login-pin"
+            readOnly={hachage}
             value={pin}
             onInput={(e) => {
               const propre = filtrerPin(e.currentTarget.value);
