@@ -141,6 +141,30 @@ describe('module screen on the main device', () => {
     expect((await lireJournalRecent())[0]!.action).toBe('SUPPRESSION_GROUPEE');
   });
 
+  it('quick-creates a vehicle from a contract form through the write path and selects it', async () => {
+    const { onDonneesModifiees } = monter({ config: moduleParId('module2')! });
+    await screen.findByTestId('module-vide');
+    fireEvent.click(screen.getByTestId('bouton-ajouter'));
+    await screen.findByTestId('formulaire-fiche');
+    fireEvent.click(screen.getByRole('button', { name: 'Créer rapidement : Véhicule & conducteur' }));
+    const dialogue = await screen.findByTestId('creation-rapide');
+    // A back request closes the dialog first.
+    expect(retour()).toBe(true);
+    expect(screen.queryByTestId('creation-rapide')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Créer rapidement : Véhicule & conducteur' }));
+    const d = await screen.findByTestId('creation-rapide');
+    expect(d).not.toBe(dialogue);
+    for (const [cle, v] of [['immatriculation', 'QC-1'], ['marque_modele', 'Bajaj'], ['conducteur_nom', 'Awa']]) {
+      saisir(d.querySelector(`[id$="-${cle}"]`)!, v);
+    }
+    fireEvent.click(within(d).getByText('Créer et sélectionner'));
+    await waitFor(() => expect(screen.queryByTestId('creation-rapide')).toBeNull());
+    expect(champ('immatriculation').value).toBe('QC-1');
+    expect((await lireTable<Fiche>('flotte_conducteurs')).map((f) => f.immatriculation)).toEqual(['QC-1']);
+    expect(onDonneesModifiees).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(message()).toContain('QC-1'));
+  });
+
   it('shows a reader neither creation, import, edit nor delete controls', async () => {
     await genererExemples('awa');
     monter({ role: 'lecteur' });

@@ -637,7 +637,7 @@ export function EcranModule(props: PropsEcranModule) {
   }
 
   return (
-    <section class="ecran ecran-module" data-testid="ecran-module" data-module={config.id} data-vue={vue}>
+    <section class="ecran ecran-module" data-testid="ecran-module" data-module={config.id} data-vue={vue} data-etat={chargement ? 'chargement' : 'pret'}>
       {barreContexte}
       {banniere}
       {contenu}
@@ -760,18 +760,18 @@ function FicheDetail({ config, fiche, devise, peutEcrire, peutSupprimer, onSuppr
         </div>
         {statut && <BadgeStatut valeur={fiche[statut.cle]} />}
       </header>
-      <dl class="fiche-grille">
+      <div class="fiche-grille">
         {lignes.map((l) => (
           <div key={l[0]!.champ.cle} class={'fiche-ligne' + (l.length === 1 ? ' entiere' : '')}>
             {l.map((e) => (
               <div key={e.champ.cle} class="fiche-element">
-                <dt>{labels[e.champ.cle]?.label ?? e.champ.libelle}</dt>
-                <dd>{e.champ.type === 'statut' ? <BadgeStatut valeur={fiche[e.champ.cle]} /> : e.texte}</dd>
+                <div class="fiche-libelle">{labels[e.champ.cle]?.label ?? e.champ.libelle}</div>
+                <div class="fiche-valeur">{e.champ.type === 'statut' ? <BadgeStatut valeur={fiche[e.champ.cle]} /> : e.texte}</div>
               </div>
             ))}
           </div>
         ))}
-      </dl>
+      </div>
       <div class="actions">
         {peutSupprimer && (
           <button type="button" class="bouton bouton-danger" onClick={onSupprimer}>
