@@ -8,6 +8,8 @@ export default defineConfig({
   base: './',
   publicDir: '../assets/public',
   plugins: [preact()],
+  // Module workers so the PDF worker loads its writer and fonts as separate chunks on first use.
+  worker: { format: 'es' },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

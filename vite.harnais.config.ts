@@ -19,6 +19,8 @@ export default defineConfig({
   base: './',
   publicDir: false,
   logLevel: 'warn',
+  // Module workers so the PDF worker loads its writer and fonts as separate chunks on first use.
+  worker: { format: 'es' },
   build: {
     outDir: `${racine}build/harnais`,
     emptyOutDir: true,

@@ -28,8 +28,8 @@ function annoncerProgression(p: number | null): void {
   if (typeof window !== 'undefined') window.dispatchEvent(new CustomEvent(EVT_PROGRESSION_PDF, { detail: p }));
 }
 
-/** Rows from which a document is rendered in the worker when one can be started. */
-export const SEUIL_LIGNES_TRAVAILLEUR = 60;
+/** Rows from which a document is rendered in the worker when one can be started (every document). */
+export const SEUIL_LIGNES_TRAVAILLEUR = 0;
 
 // ---------------------------------------------------------------------------
 // Images: the PDF format carries PNG and JPEG only; other pictures are redrawn as PNG.
