@@ -179,3 +179,12 @@ describe('record sheet rows', () => {
     expect(forme).toEqual([['a', 'b'], ['c'], ['long'], ['d', 'e'], ['f'], ['notes'], ['g']]);
   });
 });
+
+describe('accent folding', () => {
+  it('matches decomposing the whole text', async () => {
+    const { sansAccents } = await import('./liste');
+    for (const t of ['Éloïse Ndombé', 'ÇA COÛTE 32 500 F', 'e\u0301te\u0301', 'Ærø ß ﬁ', 'Clôturé — n° 5']) {
+      expect(sansAccents(t)).toBe(t.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase());
+    }
+  });
+});

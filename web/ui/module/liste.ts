@@ -6,9 +6,22 @@ import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/model
 export const TOUS = 'TOUS';
 export type Sens = 'asc' | 'desc';
 
+// Each non-ASCII character decomposed once (NFD) and stripped of its combining marks: the same
+// result as decomposing the whole text, without normalising every ASCII-only text again.
+const sansMarques = new Map<string, string>();
+const NON_ASCII = /[^\u0000-\u007f]/g;
+function caractereSansMarques(c: string): string {
+  let r = sansMarques.get(c);
+  if (r === undefined) {
+    r = c.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+    sansMarques.set(c, r);
+  }
+  return r;
+}
+
 /** Accents decomposed and dropped, lower case. */
 export function sansAccents(texte: string): string {
-  return texte.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  return texte.replace(NON_ASCII, caractereSansMarques).toLowerCase();
 }
 
 /** The search text as compared: without accents, lower case, trimmed. */

@@ -1,0 +1,148 @@
+// Module screen benchmark: 10,000 payments in the browser's own store; time from opening the
+// module to the list shown, and from a search keystroke to the updated list (layout included).
+import { render } from 'preact';
+import { moduleParId } from '../../web/modules';
+import type { Fiche } from '../../web/modules/modele';
+import { lireTable, remplacerTable } from '../../web/store';
+import { EcranModule } from '../../web/ui/module/EcranModule';
+import { oublierListes } from '../../web/ui/module/memoire';
+import '../../web/ui/styles.css';
+
+const versements = moduleParId('module3')!;
+const zone = document.getElementById('zone')!;
+const NOMS = ['Mabiala', 'Ngoma', 'Bakala', 'Kéléko', 'Moukoko', 'Itoua', 'Okemba', 'Nzaou', 'Loubaki', 'Mavoungou'];
+const PRENOMS = ['Jean-Claude', 'Christian', 'Éloïse', 'Bénédicte', 'Arsène', 'Grâce', 'Prince', 'Merveille'];
+const STATUTS = versements.champs.find((c) => c.type === 'statut')!.options!;
+
+function fiches(n: number): Fiche[] {
+  const liste: Fiche[] = [];
+  for (let i = 0; i < n; i++) {
+    const jour = String((i % 28) + 1).padStart(2, '0');
+    const mois = String(((i >> 5) % 12) + 1).padStart(2, '0');
+    const attendu = 32_500;
+    const verse = (i * 7919) % 40_000;
+    liste.push({
+      id: `banc-${i}`,
+      op_uuid: `op-${i}`,
+      version_enregistrement: 1,
+      cree_le: new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString(),
+      modifie_le: new Date(Date.UTC(2026, 0, 1) + i * 60_000).toISOString(),
+      est_exemple: false,
+      est_formation: false,
+      reference_versement: `VRS-2026-${String(i).padStart(5, '0')}`,
+      numero_contrat: `CTR-2026-${String(i % 400).padStart(4, '0')}`,
+      compte_affectation: i % 3 ? 'Compte A — Exploitation' : 'Compte B — Acquisition',
+      immatriculation: `BZ-${String(1000 + (i % 900))}-CG`,
+      conducteur_nom: `${PRENOMS[i % PRENOMS.length]} ${NOMS[(i >> 3) % NOMS.length]}`,
+      date_versement: `${jour}/${mois}/2026`,
+      periode_concernee: `Semaine ${(i % 52) + 1}`,
+      montant_attendu: attendu,
+      montant_verse: verse,
+      reste_a_verser: Math.max(0, attendu - verse),
+      statut: STATUTS[i % STATUTS.length]!,
+      observations: i % 10 === 0 ? 'Versement complété au bureau de Poto-Poto' : '',
+    });
+  }
+  return liste;
+}
+
+const mediane = (t: number[]) => {
+  const s = [...t].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2]! : (s[s.length / 2 - 1]! + s[s.length / 2]!) / 2;
+};
+const p95 = (t: number[]) => [...t].sort((a, b) => a - b)[Math.min(t.length - 1, Math.floor(t.length * 0.95))]!;
+const miseEnPage = () => document.body.getBoundingClientRect().height;
+const pause = (ms: number) => new Promise((ok) => setTimeout(ok, ms));
+
+function monter() {
+  render(
+    <EcranModule
+      config={versements}
+      utilisateur="banc"
+      role="proprietaire"
+      devise="FCFA"
+      structure={{ nomOrganisme: 'Banc' }}
+      modeFormation={false}
+    />,
+    zone,
+  );
+}
+
+async function attendre(condition: () => boolean, limiteMs = 20_000): Promise<void> {
+  const fin = performance.now() + limiteMs;
+  while (!condition()) {
+    if (performance.now() > fin) throw new Error('délai dépassé');
+    await new Promise((ok) => requestAnimationFrame(() => ok(undefined)));
+  }
+}
+
+async function preparer(n: number) {
+  await remplacerTable(versements.table, fiches(n));
+  return n;
+}
+
+/** Opening the module until its rows are laid out; the store is read each time. */
+async function ouvertures(n: number) {
+  const durees: number[] = [];
+  let lignes = 0;
+  for (let i = -3; i < n; i++) {
+    oublierListes();
+    render(null, zone);
+    await pause(20);
+    const t0 = performance.now();
+    monter();
+    // Poll with microtasks and short timers: the store answers through events.
+    while (!zone.querySelector('[data-testid="ligne-fiche"]')) await pause(0);
+    miseEnPage();
+    const d = performance.now() - t0;
+    lignes = zone.querySelectorAll('[data-testid="ligne-fiche"]').length;
+    if (i >= 0) durees.push(d);
+  }
+  const compte = zone.querySelector('[data-testid="compte-module"]')!.textContent;
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), lignesRendues: lignes, compte };
+}
+
+/** The store read alone (the part of the opening that does not depend on the screen). */
+async function lectures(n: number) {
+  const durees: number[] = [];
+  for (let i = -2; i < n; i++) {
+    const t0 = performance.now();
+    await lireTable(versements.table);
+    if (i >= 0) durees.push(performance.now() - t0);
+  }
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees) };
+}
+
+/** One keystroke in the search box until the count and rows are updated and laid out. */
+async function frappes(n: number) {
+  oublierListes();
+  render(null, zone);
+  monter();
+  await attendre(() => !!zone.querySelector('[data-testid="ligne-fiche"]'));
+  const boite = zone.querySelector<HTMLInputElement>('[data-testid="recherche-module"]')!;
+  const compte = zone.querySelector('[data-testid="compte-module"]')!;
+  const mots = ['e', 'el', 'elo', 'eloi', 'elois', 'eloise', 'eloise ', 'eloise m', 'eloise ma', 'eloise mab', 'kel', 'ngoma', 'bz-14', 'semaine 3', 'solde', ''];
+  const durees: number[] = [];
+  for (let i = -16; i < n; i++) {
+    const texte = mots[(i + 16) % mots.length]!;
+    const avant = compte.textContent;
+    const t0 = performance.now();
+    boite.value = texte;
+    boite.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText', data: texte.slice(-1) }));
+    // The re-render is scheduled as a microtask.
+    for (let k = 0; k < 200 && compte.textContent === avant; k++) await Promise.resolve();
+    miseEnPage();
+    const d = performance.now() - t0;
+    if (i >= 0) durees.push(d);
+    await pause(2);
+  }
+  render(null, zone);
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
+}
+
+declare global {
+  interface Window {
+    banc: { preparer: typeof preparer; ouvertures: typeof ouvertures; lectures: typeof lectures; frappes: typeof frappes };
+  }
+}
+window.banc = { preparer, ouvertures, lectures, frappes };
