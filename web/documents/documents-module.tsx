@@ -1,0 +1,250 @@
+// Document entry points of the module screen (list tools, selection bar, record view, row actions)
+// and the viewer host they open. The viewer lives in its own layer above the application.
+import { render, type ComponentChildren } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { ouvrirWhatsApp } from '../bridge/fichiers';
+import { moduleParId } from '../modules';
+import type { DefinitionModule, Fiche } from '../modules/modele';
+import { structureCourante } from '../settings/structure';
+import { resumeWhatsApp } from '../ui/resume-whatsapp';
+import { useCoquille } from '../ui/shell/contexte';
+import { composerDocumentModule } from './composition';
+import { exporterPdfModule, imprimerDocumentModule, nomFichierPdfVisualiseur } from './operations';
+import { genererPdfBase64 } from './pdf';
+import { memoriserOrientation, orientationMemorisee, type Orientation, type TypeDocument } from './page';
+import { SelecteurOrientation } from './SelecteurOrientation';
+import { VisualiseurDocument, type ProprietesVisualiseur } from './VisualiseurDocument';
+
+/** A document shown by the viewer host, recomposed from its targets at every display. */
+export interface DemandeModule {
+  module: DefinitionModule;
+  cibles: Fiche[];
+  titre: string;
+  type: TypeDocument;
+}
+
+/** Any document: the caller gives the viewer's properties (journal, synthesis report…). */
+export type DemandeLibre = { proprietes: (fermer: () => void, statut: (m: string) => void) => Omit<ProprietesVisualiseur, 'onFermer'> };
+
+type Etat = { demande: DemandeModule | DemandeLibre | null; statut: string; message: string; version: number };
+let etat: Etat = { demande: null, statut: '', message: '', version: 0 };
+const abonnes = new Set<() => void>();
+function changer(m: Partial<Etat>): void {
+  etat = { ...etat, ...m, version: etat.version + 1 };
+  for (const f of abonnes) f();
+}
+
+let couche: HTMLElement | null = null;
+function assurerCouche(): void {
+  if (couche || typeof document === 'undefined') return;
+  couche = document.createElement('div');
+  couche.setAttribute('data-couche', 'documents');
+  document.body.appendChild(couche);
+  render(<HoteDocuments />, couche);
+}
+
+/** Opens the viewer on a module document. */
+export function ouvrirDocumentModule(d: DemandeModule): void {
+  assurerCouche();
+  changer({ demande: d, statut: '', message: '' });
+}
+
+/** Opens the viewer on a document described by the caller. */
+export function ouvrirDocumentLibre(d: DemandeLibre): void {
+  assurerCouche();
+  changer({ demande: d, statut: '', message: '' });
+}
+
+export function fermerDocument(): void {
+  changer({ demande: null, statut: '' });
+}
+
+/** Short message shown when an operation runs without the viewer (print from the list or sheet). */
+function annoncer(message: string): void {
+  assurerCouche();
+  changer({ message });
+}
+
+export async function imprimerSansVisualiseur(d: DemandeModule): Promise<void> {
+  const o = orientationMemorisee(d.type);
+  const r = await imprimerDocumentModule(d.module, d.cibles, d.titre, o, d.type);
+  annoncer(r.message);
+}
+
+function HoteDocuments() {
+  const [, setV] = useState(0);
+  useEffect(() => {
+    const f = () => setV((v) => v + 1);
+    abonnes.add(f);
+    return () => void abonnes.delete(f);
+  }, []);
+  useEffect(() => {
+    if (!etat.message) return;
+    const t = setTimeout(() => changer({ message: '' }), 6000);
+    return () => clearTimeout(t);
+  }, [etat.message]);
+  const d = etat.demande;
+  const bandeau = etat.message ? (
+    <div class="documents-message" role="status" data-testid="documents-message">
+      {etat.message}
+    </div>
+  ) : null;
+  if (!d) return bandeau;
+  const statut = (m: string) => changer({ statut: m });
+  if ('proprietes' in d) {
+    const p = d.proprietes(fermerDocument, statut);
+    return <VisualiseurDocument {...p} statutOperation={etat.statut || p.statutOperation} onFermer={fermerDocument} />;
+  }
+  const { module, cibles, titre, type } = d;
+  const orientation = orientationMemorisee(type);
+  const definition = composerDocumentModule(module, cibles, titre, orientation, type);
+  const exporter = async (ouvrir: boolean) => statut((await exporterPdfModule(module, cibles, titre, orientation, type, ouvrir)).message);
+  const structure = structureCourante();
+  return (
+    <VisualiseurDocument
+      {...definition}
+      typeDocument={type}
+      genererPdfBase64={() => genererPdfBase64(definition)}
+      nomFichierPdf={nomFichierPdfVisualiseur(module, type, orientation)}
+      onChangerOrientation={(o: Orientation) => {
+        memoriserOrientation(type, o);
+        changer({});
+      }}
+      onImprimer={async () => statut((await imprimerDocumentModule(module, cibles, titre, orientation, type)).message)}
+      onTelechargerPdf={() => exporter(false)}
+      onOuvrirExterne={() => exporter(true)}
+      onPartager={
+        cibles.length === 1 && type !== 'vierge'
+          ? async () => {
+              await ouvrirWhatsApp(resumeWhatsApp(module, cibles[0], structure.nomOrganisme, structure.devise || 'FCFA'));
+            }
+          : undefined
+      }
+      onFermer={fermerDocument}
+      statutOperation={etat.statut}
+    />
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Buttons given to the module screen
+
+const etroit = () => typeof window !== 'undefined' && window.innerWidth < 640;
+
+function useModule(): DefinitionModule | undefined {
+  return moduleParId(useCoquille().moduleId);
+}
+
+/** Redraws when an orientation changes anywhere. */
+function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => void] {
+  const [o, setO] = useState(() => orientationMemorisee(type));
+  return [
+    o,
+    (n) => {
+      memoriserOrientation(type, n);
+      setO(n);
+    },
+  ];
+}
+
+function OutilsListe({ fiches }: { fiches: Fiche[] }) {
+  const m = useModule();
+  const [orientation, setOrientation] = useOrientation('liste');
+  if (!m) return null;
+  const ouvrir = () => ouvrirDocumentModule({ module: m, cibles: fiches, titre: 'État — ' + m.nom, type: 'liste' });
+  return (
+    <>
+      <SelecteurOrientation valeur={orientation} typeDocument="liste" onChange={setOrientation} compact testIdPrefix="orientation-liste" />
+      {etroit() ? (
+        <button type="button" class="bouton" data-testid={'pdf-liste-mobile-' + m.id} disabled={fiches.length === 0} onClick={ouvrir}>
+          PDF
+        </button>
+      ) : (
+        <button type="button" class="bouton" data-testid={'apercu-' + m.id} disabled={fiches.length === 0} onClick={ouvrir}>
+          PDF / Imprimer la liste
+        </button>
+      )}
+      <button
+        type="button"
+        class="bouton"
+        data-testid={'fiche-vierge-' + m.id}
+        onClick={() => ouvrirDocumentModule({ module: m, cibles: [], titre: 'Fiche de saisie vierge — ' + m.nom, type: 'vierge' })}
+      >
+        Fiche vierge papier
+      </button>
+    </>
+  );
+}
+
+function ActionsSelection({ fiches }: { fiches: Fiche[] }) {
+  const m = useModule();
+  if (!m) return null;
+  const d: DemandeModule = { module: m, cibles: fiches, titre: `${m.nom} — Sélection (${fiches.length})`, type: 'liste' };
+  return (
+    <>
+      <button type="button" class="bouton" data-testid={'apercu-selection-' + m.id} onClick={() => ouvrirDocumentModule(d)}>
+        {`PDF / Imprimer la sélection (${fiches.length})`}
+      </button>
+      <button type="button" class="bouton" onClick={() => void imprimerSansVisualiseur(d)}>
+        Imprimer
+      </button>
+    </>
+  );
+}
+
+function ActionsFiche({ fiche }: { fiche: Fiche }) {
+  const m = useModule();
+  const [orientation, setOrientation] = useOrientation('fiche');
+  if (!m) return null;
+  const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
+  return (
+    <>
+      <SelecteurOrientation valeur={orientation} typeDocument="fiche" onChange={setOrientation} compact testIdPrefix="orientation-fiche" />
+      <button type="button" class="bouton bouton-principal" data-testid={'pdf-' + m.id} onClick={() => ouvrirDocumentModule(d)}>
+        Aperçu & PDF A4
+      </button>
+      <button type="button" class="bouton" data-testid={'imprimer-' + m.id} onClick={() => void imprimerSansVisualiseur(d)}>
+        Imprimer
+      </button>
+    </>
+  );
+}
+
+function ActionsLigne({ fiche, fermer }: { fiche: Fiche; fermer: () => void }) {
+  const m = useModule();
+  if (!m) return null;
+  const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
+  return (
+    <>
+      <button
+        type="button"
+        class="bouton"
+        data-testid={'action-pdf-ligne-' + m.id}
+        onClick={() => {
+          fermer();
+          ouvrirDocumentModule(d);
+        }}
+      >
+        Aperçu & PDF A4
+      </button>
+      <button
+        type="button"
+        class="bouton"
+        onClick={() => {
+          fermer();
+          void imprimerSansVisualiseur(d);
+        }}
+      >
+        Imprimer A4
+      </button>
+    </>
+  );
+}
+
+/** The document hand-offs of the module screen. */
+export const extensionsDocumentsModule = {
+  outilsListe: (affichees: Fiche[]): ComponentChildren => <OutilsListe fiches={affichees} />,
+  actionsSelection: (selection: Fiche[]): ComponentChildren => <ActionsSelection fiches={selection} />,
+  actionsFiche: (fiche: Fiche): ComponentChildren => <ActionsFiche fiche={fiche} />,
+  actionsLigne: (fiche: Fiche, fermer: () => void): ComponentChildren => <ActionsLigne fiche={fiche} fermer={fermer} />,
+};
