@@ -1,0 +1,197 @@
+// Drives the headless host for bench/lan/run.sh and prints the figures.
+import { execFileSync } from 'node:child_process';
+import { pbkdf2Sync, randomUUID } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
+import { parseArgs } from 'node:util';
+
+const { values: opts } = parseArgs({
+  options: {
+    pont: { type: 'string' },
+    pid: { type: 'string' },
+    wrk: { type: 'string' },
+    nginx: { type: 'string' },
+    secondes: { type: 'string', default: '60' },
+  },
+});
+const pont = JSON.parse(readFileSync(opts.pont, 'utf8'));
+const duree = Number(opts.secondes) * 1000;
+
+async function invoquer(commande, args = {}) {
+  const r = await fetch(new URL('/__hote/invoquer', pont.pont), {
+    method: 'POST',
+    headers: { authorization: `Bearer ${pont.secret}`, 'content-type': 'application/json' },
+    body: JSON.stringify({ commande, arguments: args }),
+  });
+  const j = await r.json();
+  if (!j.ok) throw new Error(`${commande} : ${j.erreur}`);
+  return j.valeur;
+}
+
+// One request on a fresh connection (the server closes each one); resolves with status, body, ms.
+function requete(port, methode, chemin, { corps, jeton } = {}) {
+  return new Promise((resoudre, rejeter) => {
+    const debut = performance.now();
+    const entetes = {};
+    if (jeton) entetes.authorization = `Bearer ${jeton}`;
+    if (corps) {
+      entetes['content-type'] = 'application/json';
+      entetes['content-length'] = Buffer.byteLength(corps);
+    }
+    const req = http.request({ host: '127.0.0.1', port, method: methode, path: chemin, headers: entetes, agent: false }, (res) => {
+      const morceaux = [];
+      res.on('data', (m) => morceaux.push(m));
+      res.on('end', () => resoudre({ statut: res.statusCode, corps: Buffer.concat(morceaux), ms: performance.now() - debut }));
+    });
+    req.on('error', rejeter);
+    req.end(corps);
+  });
+}
+
+function quantile(valeurs, q) {
+  if (valeurs.length === 0) return NaN;
+  const t = [...valeurs].sort((a, b) => a - b);
+  return t[Math.min(t.length - 1, Math.ceil(q * t.length) - 1)];
+}
+const f1 = (x) => x.toFixed(1);
+
+function rss() {
+  const statut = readFileSync(`/proc/${opts.pid}/status`, 'utf8');
+  const lire = (cle) => Number(new RegExp(`${cle}:\\s+(\\d+)`).exec(statut)?.[1] ?? NaN) / 1024;
+  return { actuel: lire('VmRSS'), pic: lire('VmHWM') };
+}
+
+// ---- Data: 10,000 records over five module tables, collaborators with known hashes.
+const TABLES = ['flotte_vehicules', 'flotte_conducteurs', 'contrats', 'versements', 'entretiens'];
+const tables = Object.fromEntries(TABLES.map((t) => [t, []]));
+for (let i = 0; i < 10_000; i++) {
+  const t = TABLES[i % TABLES.length];
+  tables[t].push({
+    id: randomUUID(), op_uuid: randomUUID(), version_enregistrement: 1,
+    cree_le: '2026-01-15T08:30:00.000Z', modifie_le: '2026-01-15T08:30:00.000Z', est_exemple: false, est_formation: false,
+    libelle: `Fiche ${i}`, montant: (i * 137) % 250_000, date: '15/01/2026', statut: i % 3 ? 'Actif' : 'Clos',
+    note: 'Versement journalier du conducteur pour la ligne Poto-Poto – Moungali',
+  });
+}
+const sel = '00112233445566778899aabbccddeeff';
+const hacher = (secret) => pbkdf2Sync(secret, Buffer.from(sel, 'hex'), 600_000, 32, 'sha256').toString('hex');
+const pin = hacher('123456');
+const mdp = hacher('motdepasse');
+const comptes = Array.from({ length: 16 }, (_, i) => ({
+  id: `c${i}`, identifiant: `collab${i}`, nom_complet: `Collaborateur ${i}`, role: 'gestionnaire', actif: true,
+  sel_hex: sel, pin_hash_hex: pin, mot_de_passe_hash_hex: mdp, premier_acces: false,
+}));
+const instantane = () => JSON.stringify({
+  app_nom: 'TALMEK Flotix', app_version: '2.1.0', identifiant_paquet: 'com.talmek.flotix',
+  structure: { nomOrganisme: 'Banc' }, comptes, invitations: [], tables, tombstones: [],
+});
+
+const statut = JSON.parse(await invoquer('demarrer_serveur_wifi', { port: 0, snapshotJson: instantane() }));
+const port = statut.port;
+const tailleInstantane = Buffer.byteLength(instantane());
+console.log(`Serveur : port ${port}, instantané ${TABLES.length} tables, 10 000 fiches, ${f1(tailleInstantane / 1e6)} Mo`);
+
+// ---- 1. wrk: /api/wifi/info against nginx, keep-alive off on both sides.
+function wrk(url) {
+  const sortie = execFileSync(opts.wrk, ['-t2', '-c8', '-d10s', '-H', 'Connection: close', '--latency', url], { encoding: 'utf8' });
+  const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(sortie)?.[1]);
+  const p50 = /50%\s+([\d.]+\w+)/.exec(sortie)?.[1];
+  const p99 = /99%\s+([\d.]+\w+)/.exec(sortie)?.[1];
+  const erreurs = /Socket errors: (.*)/.exec(sortie)?.[1] ?? 'aucune';
+  const non2xx = /Non-2xx or 3xx responses: (\d+)/.exec(sortie)?.[1] ?? '0';
+  return { rps, p50, p99, erreurs, non2xx };
+}
+const nginx = wrk(opts.nginx);
+const info = wrk(`http://127.0.0.1:${port}/api/wifi/info`);
+console.log('\n== wrk, 2 fils, 8 connexions, 10 s, sans keep-alive');
+console.log(`nginx (fichier statique)  : ${f1(nginx.rps)} req/s, p50 ${nginx.p50}, p99 ${nginx.p99}, erreurs socket : ${nginx.erreurs}`);
+console.log(`GET /api/wifi/info        : ${f1(info.rps)} req/s, p50 ${info.p50}, p99 ${info.p99}, erreurs socket : ${info.erreurs}, non-2xx : ${info.non2xx}`);
+console.log(`Rapport serveur / nginx   : ${(info.rps / nginx.rps).toFixed(2)} (objectif ≥ 0,50)`);
+console.log(`RSS après wrk             : ${f1(rss().actuel)} Mio`);
+
+// ---- 2. Pollers, writers and the main device's pull cycle.
+async function connexion(i) {
+  const r = await requete(port, 'POST', '/api/wifi/login', {
+    corps: JSON.stringify({ identifiant: `collab${i}`, pin_hash_hex: pin, mot_de_passe_hash_hex: mdp, device_label: 'banc' }),
+  });
+  if (r.statut !== 200) throw new Error(`connexion ${i} : ${r.statut} ${r.corps}`);
+  return JSON.parse(r.corps).token;
+}
+const jetons = await Promise.all(Array.from({ length: 14 }, (_, i) => connexion(i)));
+const fin = performance.now() + duree;
+const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
+const mesures = { instantane: [], mutation: [], tirage: [], publication: [] };
+let erreurs = 0;
+
+async function sondeur(jeton, decalage) {
+  await attendre(decalage);
+  while (performance.now() < fin) {
+    const debut = performance.now();
+    const r = await requete(port, 'GET', '/api/wifi/snapshot', { jeton });
+    if (r.statut === 200) mesures.instantane.push(r.ms); else erreurs++;
+    await attendre(Math.max(0, 4000 - (performance.now() - debut)));
+  }
+}
+async function redacteur(jeton) {
+  const table = 'versements';
+  while (performance.now() < fin) {
+    const cible = tables[table][Math.floor(Math.random() * tables[table].length)];
+    const corps = JSON.stringify({ op_uuid: randomUUID(), type: 'upsert', table, record: { ...cible, montant: cible.montant + 1 } });
+    const r = await requete(port, 'POST', '/api/wifi/mutate', { corps, jeton });
+    if (r.statut === 200) mesures.mutation.push(r.ms); else erreurs++;
+    await attendre(50);
+  }
+}
+async function appareilPrincipal() {
+  while (performance.now() < fin) {
+    const debut = performance.now();
+    const tire = JSON.parse(await invoquer('tirer_mutations_wifi'));
+    mesures.tirage.push(performance.now() - debut);
+    for (const m of tire.mutations) {
+      if (m.type !== 'upsert') continue;
+      const lignes = tables[m.table];
+      const k = lignes.findIndex((l) => l.id === m.record.id);
+      if (k >= 0) lignes[k] = m.record; else lignes.push(m.record);
+    }
+    const t = performance.now();
+    await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
+    mesures.publication.push(performance.now() - t);
+    await attendre(Math.max(0, 2000 - (performance.now() - debut)));
+  }
+}
+const rssAvant = rss();
+const debutCharge = performance.now();
+await Promise.all([
+  ...jetons.slice(0, 10).map((j, i) => sondeur(j, i * 400)),
+  ...jetons.slice(10, 14).map((j) => redacteur(j)),
+  appareilPrincipal(),
+]);
+const secondes = (performance.now() - debutCharge) / 1000;
+const rssApres = rss();
+const ligneMesure = (nom, v) =>
+  console.log(`${nom.padEnd(26)}: ${v.length} requêtes, ${f1(v.length / secondes)} req/s, p50 ${f1(quantile(v, 0.5))} ms, p99 ${f1(quantile(v, 0.99))} ms, max ${f1(Math.max(...v))} ms`);
+console.log(`\n== Charge ${f1(secondes)} s : 10 sondeurs (instantané toutes les 4 s), 4 rédacteurs (une mutation toutes les 50 ms), tirage + republication toutes les 2 s`);
+ligneMesure('GET /api/wifi/snapshot', mesures.instantane);
+ligneMesure('POST /api/wifi/mutate', mesures.mutation);
+ligneMesure('tirer_mutations_wifi', mesures.tirage);
+ligneMesure('maj_snapshot_wifi', mesures.publication);
+console.log(`Erreurs                   : ${erreurs}`);
+console.log(`RSS serveur               : ${f1(rssAvant.actuel)} Mio avant, ${f1(rssApres.actuel)} Mio après, pic ${f1(rssApres.pic)} Mio`);
+console.log(`Objectif p99 instantané < 50 ms : ${quantile(mesures.instantane, 0.99) < 50 ? 'atteint' : 'non atteint'}`);
+
+// ---- 3. Cached snapshot: the same unchanged snapshot polled back to back.
+const jeton = jetons[0];
+const repetees = [];
+for (let i = 0; i < 30; i++) repetees.push((await requete(port, 'GET', '/api/wifi/snapshot', { jeton })).ms);
+await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
+const apresPublication = (await requete(port, 'GET', '/api/wifi/snapshot', { jeton })).ms;
+console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quantile(repetees, 0.5))} ms ; première lecture après une republication identique : ${f1(apresPublication)} ms`);
+
+// ---- 4. Stop: time until the port refuses connections.
+const debutArret = performance.now();
+await invoquer('arreter_serveur_wifi');
+for (;;) {
+  try { await requete(port, 'GET', '/api/wifi/info'); } catch { break; }
+  await attendre(2);
+}
+console.log(`Arrêt : port fermé ${f1(performance.now() - debutArret)} ms après arreter_serveur_wifi`);

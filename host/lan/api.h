@@ -1,0 +1,31 @@
+#pragma once
+// The seven routes under "/api/wifi/": information, salt, join, login, logout, snapshot, mutate.
+// The caller holds the state lock for the whole call.
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "etat.h"
+#include "http.h"
+#include "limiteur.h"
+
+namespace talmek::lan {
+
+struct ContexteApi {
+  EtatPartageWifi& etat;
+  LimiteurTentatives& limiteur;
+  std::int64_t maintenant;
+  /** Writes the state file (errors ignored). */
+  std::function<void()> persister;
+};
+
+/** True when the exact path and method name one of the seven routes. */
+bool estRouteApi(std::string_view methode, std::string_view chemin);
+
+/** Answers an API route; nothing when the request names none. */
+std::optional<ReponseHttp> traiterApi(ContexteApi& contexte, const RequeteHttp& requete);
+
+/** Identifier as compared at login: trimmed, lower-cased (ASCII and Latin accented letters). */
+std::string normaliserIdentifiant(std::string_view identifiant);
+
+}  // namespace talmek::lan

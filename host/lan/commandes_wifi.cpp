@@ -1,0 +1,31 @@
+#include "commandes_wifi.h"
+
+namespace talmek::lan {
+
+void enregistrerCommandesWifi(RegistreCommandes& registre, std::shared_ptr<PartageWifi> p) {
+  registre.enregistrer("demarrer_serveur_wifi",
+                       {{"port", TypeArgument::Entier, 0, 65535}, {"snapshotJson", TypeArgument::Texte}},
+                       [p](const nlohmann::json& a) -> ResultatCommande {
+                         return p->demarrer(a.at("port").get<std::int64_t>(),
+                                                 a.at("snapshotJson").get_ref<const std::string&>());
+                       });
+  registre.enregistrer("arreter_serveur_wifi", {}, [p](const nlohmann::json&) -> ResultatCommande {
+    p->arreter();
+    return std::nullopt;
+  });
+  registre.enregistrer("etat_serveur_wifi", {},
+                       [p](const nlohmann::json&) -> ResultatCommande { return p->statutTexte(); });
+  registre.enregistrer("maj_snapshot_wifi", {{"snapshotJson", TypeArgument::Texte}},
+                       [p](const nlohmann::json& a) -> ResultatCommande {
+                         return p->majInstantane(a.at("snapshotJson").get_ref<const std::string&>());
+                       });
+  registre.enregistrer("tirer_mutations_wifi", {},
+                       [p](const nlohmann::json&) -> ResultatCommande { return p->tirer(); });
+  registre.enregistrer("revoquer_session_wifi", {{"token", TypeArgument::Texte}},
+                       [p](const nlohmann::json& a) -> ResultatCommande {
+                         p->revoquer(a.at("token").get_ref<const std::string&>());
+                         return std::nullopt;
+                       });
+}
+
+}  // namespace talmek::lan

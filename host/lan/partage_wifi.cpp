@@ -1,0 +1,176 @@
+#include "partage_wifi.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "../actifs.h"
+#include "../commandes.h"
+#include "../plateforme/dossiers.h"
+#include "api.h"
+#include "nom_fichier.h"
+
+namespace talmek::lan {
+
+namespace {
+
+ReponseHttp reponseTexte(int code, std::string corps) { return {code, std::string(kTypeTexte), std::move(corps)}; }
+
+constexpr std::string_view kHoteRefuse = "Adresse de serveur non reconnue : requête refusée.";
+
+}  // namespace
+
+std::optional<std::filesystem::path> dossierApplicationParDefaut() {
+  try {
+    return std::filesystem::path(dossiersApplication(systemeCourant(), environnementProcessus()).donnees);
+  } catch (const ErreurDossiers&) {
+    return std::nullopt;
+  }
+}
+
+bool hoteAutorise(const RequeteHttp& r) {
+  if (!r.hotePresent || r.portLocal == 0) return false;
+  std::string hote = enMinusculesAscii(r.hote);
+  std::size_t deuxPoints = hote.rfind(':');
+  if (deuxPoints == std::string::npos) return false;
+  if (hote.substr(deuxPoints + 1) != std::to_string(r.portLocal)) return false;
+  std::string nom = hote.substr(0, deuxPoints);
+  return nom == "127.0.0.1" || nom == "localhost" || (!r.adresseLocale.empty() && nom == r.adresseLocale);
+}
+
+PartageWifi::PartageWifi(OptionsPartageWifi options)
+    : options_(std::move(options)), limiteur_(options_.limitation) {
+  contenu_.actifs = options_.actifs ? options_.actifs : LecteurActifs([](std::string_view chemin) {
+    return ::talmek::lireActif(chemin);
+  });
+  contenu_.dossierSecours = options_.dossierSecours;
+  contenu_.marquerEntree = true;
+  serveur_ = std::make_unique<ServeurHttp>(options_.connexions, [this](RequeteHttp& r) { return traiter(r); });
+}
+
+PartageWifi::~PartageWifi() {
+  actif_->store(false);
+  serveur_.reset();
+}
+
+void PartageWifi::partagerDrapeau(std::shared_ptr<std::atomic<bool>> drapeau) {
+  std::lock_guard verrou(verrou_);
+  if (!drapeau || actif_->load()) return;
+  serveur_->attendreBoucle();
+  drapeau->store(false);
+  actif_ = std::move(drapeau);
+}
+
+std::optional<std::filesystem::path> PartageWifi::cheminFichierEtat() const {
+  if (!options_.dossierApplication) return std::nullopt;
+  return *options_.dossierApplication / nettoyerNom(etat_.identifiant_paquet, "com.talmek.app") / "wifi_state.json";
+}
+
+void PartageWifi::persister() {
+  auto chemin = cheminFichierEtat();
+  if (!chemin) return;
+  std::error_code erreur;
+  std::filesystem::create_directories(chemin->parent_path(), erreur);
+  // Written beside, then renamed over: a crash never leaves half a file.
+  std::filesystem::path provisoire = *chemin;
+  provisoire += ".tmp";
+  {
+    std::ofstream fichier(provisoire, std::ios::binary | std::ios::trunc);
+    if (!fichier) return;
+    fichier << versTexte(contenuFichierEtat(etat_));
+    if (!fichier.flush()) return;
+  }
+  std::filesystem::permissions(provisoire, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               erreur);
+  std::filesystem::rename(provisoire, *chemin, erreur);
+}
+
+void PartageWifi::restaurer() {
+  auto chemin = cheminFichierEtat();
+  if (!chemin) return;
+  std::ifstream fichier(*chemin, std::ios::binary);
+  if (!fichier) return;
+  std::ostringstream texte;
+  texte << fichier.rdbuf();
+  json contenu = json::parse(texte.str(), nullptr, false);
+  if (contenu.is_discarded()) return;
+  restaurerFichierEtat(etat_, contenu, options_.horloge());
+}
+
+std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
+  // Parsing reads nothing of the state: done before taking the lock.
+  json instantane = json::parse(snapshotJson, nullptr, false);
+  std::lock_guard verrou(verrou_);
+  if (!instantane.is_discarded()) appliquerInstantane(etat_, instantane);
+  if (!etat_.fichierRestaure) {
+    // Read once per process: afterwards memory is ahead of the file (activity is not written).
+    etat_.fichierRestaure = true;
+    restaurer();
+  }
+  if (actif_->load()) return versTexte(statut(etat_, true, options_.horloge()));
+  serveur_->attendreBoucle();
+  Ecoute ecoute = demarrerEcoute(static_cast<std::uint16_t>(port), options_.sonde);
+  if (!ecoute.erreur.empty()) throw ErreurCommande(ecoute.erreur);
+  etat_.ip = ecoute.ip;
+  etat_.port = ecoute.port;
+  actif_->store(true);
+  try {
+    serveur_->lancer(std::move(ecoute.socket), actif_);
+  } catch (const std::system_error& e) {
+    actif_->store(false);
+    throw ErreurCommande(std::string("Impossible de démarrer le serveur Wi-Fi local : ") + e.what());
+  }
+  return versTexte(statut(etat_, true, options_.horloge()));
+}
+
+void PartageWifi::arreter() { actif_->store(false); }
+
+std::string PartageWifi::statutTexte() {
+  std::lock_guard verrou(verrou_);
+  return versTexte(statut(etat_, actif_->load(), options_.horloge()));
+}
+
+std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
+  json instantane;
+  try {
+    instantane = json::parse(snapshotJson);
+  } catch (const json::parse_error& e) {
+    throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
+  }
+  std::lock_guard verrou(verrou_);
+  appliquerInstantane(etat_, instantane);
+  return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
+}
+
+std::string PartageWifi::tirer() {
+  std::lock_guard verrou(verrou_);
+  bool enAttente = !etat_.mutations.empty() || !etat_.comptesChanges.empty() || !etat_.invitationsChanges.empty();
+  json resultat = tirerMutations(etat_, options_.horloge());
+  if (enAttente) persister();
+  return versTexte(resultat);
+}
+
+void PartageWifi::revoquer(std::string_view jeton) {
+  std::lock_guard verrou(verrou_);
+  revoquerSession(etat_, jeton);
+  persister();
+}
+
+ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
+  if (!hoteAutorise(requete)) {
+    if (requete.chemin.starts_with("/api/"))
+      return {403, std::string(kTypeJson), versTexte(json{{"ok", false}, {"erreur", kHoteRefuse}})};
+    return reponseTexte(403, std::string(kHoteRefuse));
+  }
+  if (requete.methode == "OPTIONS") return reponseTexte(204, "");
+  if (estRouteApi(requete.methode, requete.chemin)) {
+    std::lock_guard verrou(verrou_);
+    ContexteApi contexte{etat_, limiteur_, options_.horloge(), [this] { persister(); }};
+    return *traiterApi(contexte, requete);
+  }
+  if (requete.methode == "GET" || requete.methode == "HEAD") return servirStatique(requete, contenu_);
+  return reponseTexte(405, "Method Not Allowed");
+}
+
+}  // namespace talmek::lan

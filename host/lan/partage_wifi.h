@@ -1,0 +1,84 @@
+#pragma once
+// The team server as one object: the state under its single lock, the running flag, the
+// listener and its connections, the failed-attempt limits and the state file. One per
+// process, created stopped at start-up and shared by the host commands and the server's threads.
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "etat.h"
+#include "http.h"
+#include "limiteur.h"
+#include "serveur_http.h"
+#include "statique.h"
+
+namespace talmek::lan {
+
+/** The application's data folder (LOCALAPPDATA\\TALMEK, $XDG_DATA_HOME/TALMEK); none when unknown. */
+std::optional<std::filesystem::path> dossierApplicationParDefaut();
+
+struct OptionsPartageWifi {
+  Horloge horloge = horlogeSysteme;
+  /** The application's data folder; the state file goes in a sub-folder named after the
+   *  package identifier. None: no state file. */
+  std::optional<std::filesystem::path> dossierApplication = dossierApplicationParDefaut();
+  /** Embedded web content; the host's asset table when left empty. */
+  LecteurActifs actifs;
+  std::optional<std::filesystem::path> dossierSecours;
+  Sonde sonde = plateforme::sonderAdresseLocale;
+  OptionsConnexions connexions;
+  ReglesLimitation limitation;
+};
+
+class PartageWifi {
+ public:
+  explicit PartageWifi(OptionsPartageWifi options = {});
+  ~PartageWifi();
+  PartageWifi(const PartageWifi&) = delete;
+  PartageWifi& operator=(const PartageWifi&) = delete;
+
+  // Host commands (failures throw talmek::ErreurCommande with the French text).
+  std::string demarrer(std::int64_t port, std::string_view snapshotJson);
+  void arreter();
+  std::string statutTexte();
+  std::string majInstantane(std::string_view snapshotJson);
+  std::string tirer();
+  void revoquer(std::string_view jeton);
+
+  bool actif() const { return actif_->load(); }
+  /** Uses the host's running flag instead of this object's own (only while stopped). */
+  void partagerDrapeau(std::shared_ptr<std::atomic<bool>> drapeau);
+
+  /** One HTTP request of the team server: host check, routing, API or static content. */
+  ReponseHttp traiter(RequeteHttp& requete);
+
+  std::optional<std::filesystem::path> cheminFichierEtat() const;
+
+  /** Runs `f` on the state under the lock (tests and diagnostics). */
+  template <typename F>
+  auto avecEtat(F&& f) {
+    std::lock_guard verrou(verrou_);
+    return f(etat_);
+  }
+
+ private:
+  void persister();
+  void restaurer();
+
+  OptionsPartageWifi options_;
+  SourceContenu contenu_;
+  std::mutex verrou_;
+  EtatPartageWifi etat_;
+  LimiteurTentatives limiteur_;
+  std::shared_ptr<std::atomic<bool>> actif_ = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<ServeurHttp> serveur_;  // last: its threads end before the rest goes
+};
+
+/** Host header names this server (the address the client reached, 127.0.0.1 or localhost) and its port. */
+bool hoteAutorise(const RequeteHttp& requete);
+
+}  // namespace talmek::lan

@@ -1,0 +1,216 @@
+#include "serveur_http.h"
+
+#include <array>
+#include <chrono>
+#include <system_error>
+
+namespace talmek::lan {
+
+namespace pf = talmek::plateforme;
+using Monotone = std::chrono::steady_clock;
+
+namespace {
+
+// Private subnets first (home routers, then the Windows and Android hotspots, 10.x, 172.16.x),
+// the public address last.
+constexpr std::array<const char*, 7> kCiblesSonde{"192.168.1.1",  "192.168.0.1", "192.168.137.1",
+                                                  "192.168.43.1", "10.0.0.1",    "172.16.0.1",
+                                                  "8.8.8.8"};
+
+bool adresseUtilisable(std::uint32_t a) {
+  if (a == 0) return false;
+  if ((a >> 24) == 127) return false;            // 127.0.0.0/8
+  if ((a >> 16) == ((169u << 8) | 254u)) return false;  // 169.254.0.0/16
+  return true;
+}
+
+// How long an idle thread waits for work before ending.
+constexpr auto kInactiviteTravailleur = std::chrono::seconds(30);
+// After the answer: how long and how much unread input is drained before closing, so that
+// the peer reads the answer instead of a reset.
+constexpr int kDrainageMs = 2000;
+constexpr std::size_t kDrainageMax = 16u << 20;
+
+}  // namespace
+
+std::string detecterAdresseLocale(const Sonde& sonde) {
+  for (const char* texte : kCiblesSonde) {
+    auto cible = pf::analyserIPv4(texte);
+    if (!cible) continue;
+    auto locale = sonde(pf::AdresseIPv4{*cible, 80});
+    if (locale && adresseUtilisable(*locale)) return pf::texteIPv4(*locale);
+  }
+  return "127.0.0.1";
+}
+
+Ecoute demarrerEcoute(std::uint16_t portPrefere, const Sonde& sonde) {
+  Ecoute e;
+  std::string cause;
+  if (!pf::initialiserReseau(cause)) {
+    e.erreur = "Impossible d'ouvrir le port Wi-Fi local : " + cause;
+    return e;
+  }
+  const std::uint32_t p = portPrefere == 0 ? kPortParDefaut : portPrefere;
+  for (std::uint32_t i = 0; i < 10 && !e.socket.valide(); ++i) {
+    std::uint32_t port = std::min<std::uint32_t>(p + i, 65535);
+    e.socket = pf::ouvrirEcouteTcp(0, static_cast<std::uint16_t>(port), cause);
+  }
+  if (!e.socket.valide()) e.socket = pf::ouvrirEcouteTcp(0, 0, cause);
+  if (!e.socket.valide()) {
+    e.erreur = "Impossible d'ouvrir le port Wi-Fi local : " + cause;
+    return e;
+  }
+  auto locale = pf::adresseLocale(e.socket, cause);
+  if (!locale) {
+    e.socket.fermer();
+    e.erreur = "Adresse locale indisponible : " + cause;
+    return e;
+  }
+  if (!pf::rendreNonBloquant(e.socket, cause)) {
+    e.socket.fermer();
+    e.erreur = "Configuration socket impossible : " + cause;
+    return e;
+  }
+  e.port = locale->port;
+  e.ip = detecterAdresseLocale(sonde);
+  return e;
+}
+
+ServeurHttp::ServeurHttp(OptionsConnexions options, Traitement traitement)
+    : options_(options), traitement_(std::move(traitement)) {}
+
+ServeurHttp::~ServeurHttp() {
+  attendreBoucle();
+  std::unique_lock verrou(verrou_);
+  fin_ = true;
+  file_.clear();  // queued connections are closed unanswered
+  for (auto natif : servies_) pf::interrompre(natif);
+  signal_.notify_all();
+  disponible_.wait(verrou, [&] { return travailleurs_ == 0; });
+}
+
+void ServeurHttp::lancer(pf::Socket ecoute, std::shared_ptr<std::atomic<bool>> actif) {
+  attendreBoucle();
+  boucle_ = std::thread([this, s = std::move(ecoute), actif = std::move(actif)]() mutable {
+    boucleAcceptation(std::move(s), *actif);
+  });
+}
+
+void ServeurHttp::attendreBoucle() {
+  if (boucle_.joinable() && boucle_.get_id() != std::this_thread::get_id()) boucle_.join();
+}
+
+int ServeurHttp::connexionsEnCours() const {
+  std::lock_guard verrou(verrou_);
+  return enCours_;
+}
+
+void ServeurHttp::boucleAcceptation(pf::Socket ecoute, const std::atomic<bool>& actif) {
+  const auto attente = std::chrono::milliseconds(options_.attenteAcceptationMs);
+  while (actif.load()) {
+    {
+      // Every thread busy: leave new connections in the system's queue for now.
+      std::unique_lock verrou(verrou_);
+      if (enCours_ >= options_.connexionsMax) {
+        disponible_.wait_for(verrou, attente, [&] { return enCours_ < options_.connexionsMax; });
+        continue;
+      }
+    }
+    int pret = pf::attendreLisible(ecoute, options_.attenteAcceptationMs);
+    if (pret == 0) continue;
+    if (pret < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.attenteErreurMs));
+      continue;
+    }
+    pf::Acceptation a = pf::accepter(ecoute);
+    if (a.etat == pf::EtatAcceptation::Aucune) continue;
+    if (a.etat == pf::EtatAcceptation::Erreur) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options_.attenteErreurMs));
+      continue;
+    }
+    std::lock_guard verrou(verrou_);
+    auto dejaOuvertes = parAdresse_.find(a.distante.hote);
+    if (dejaOuvertes != parAdresse_.end() && dejaOuvertes->second >= options_.connexionsParAdresse) {
+      continue;  // closed at once, unanswered
+    }
+    if (inactifs_ == 0 && travailleurs_ < options_.connexionsMax) {
+      try {
+        std::thread(&ServeurHttp::travailleur, this).detach();
+        ++travailleurs_;
+        ++inactifs_;
+      } catch (const std::system_error&) {
+        // No new thread: the connection waits for a busy one, or is dropped when there is none.
+        if (travailleurs_ == 0) continue;
+      }
+    }
+    ++parAdresse_[a.distante.hote];
+    ++enCours_;
+    --inactifs_;
+    file_.push_back(Connexion{std::move(a.connexion), a.distante});
+    signal_.notify_one();
+  }
+  // The listener closes here; connections already accepted finish on their threads.
+}
+
+void ServeurHttp::travailleur() {
+  std::unique_lock verrou(verrou_);
+  while (true) {
+    if (file_.empty()) {
+      bool travail = signal_.wait_for(verrou, kInactiviteTravailleur, [&] { return fin_ || !file_.empty(); });
+      if (!travail || file_.empty()) break;  // idle too long, or end
+    }
+    Connexion c = std::move(file_.front());
+    file_.pop_front();
+    servies_.insert(c.socket.natif());
+    verrou.unlock();
+    servir(c);
+    verrou.lock();
+    servies_.erase(c.socket.natif());
+    c.socket.fermer();
+    if (--parAdresse_[c.distante.hote] <= 0) parAdresse_.erase(c.distante.hote);
+    --enCours_;
+    ++inactifs_;
+    disponible_.notify_all();
+    if (fin_) break;
+  }
+  --inactifs_;
+  --travailleurs_;
+  disponible_.notify_all();
+}
+
+void ServeurHttp::servir(Connexion& c) {
+  pf::definirDelais(c.socket, options_.delaiMs, options_.delaiMs);
+  const auto limite = Monotone::now() + std::chrono::milliseconds(options_.lectureMaxMs);
+  SourceOctets source = [&](char* tampon, std::size_t taille) -> long {
+    auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Monotone::now()).count();
+    if (reste <= 0) return -1;
+    int delai = static_cast<int>(std::min<long long>(reste, options_.delaiMs));
+    if (pf::attendreLisible(c.socket, delai) <= 0) return -1;
+    return pf::recevoir(c.socket, tampon, taille);
+  };
+  auto requete = lireRequete(source);
+  if (!requete) return;
+  requete->adresseClient = pf::texteIPv4(c.distante.hote);
+  std::string cause;
+  if (auto locale = pf::adresseLocale(c.socket, cause)) {
+    requete->adresseLocale = pf::texteIPv4(locale->hote);
+    requete->portLocal = locale->port;
+  }
+  ReponseHttp reponse = traitement_(*requete);
+  if (!pf::envoyerTout(c.socket, enteteReponse(reponse)) || !pf::envoyerTout(c.socket, reponse.corps)) return;
+  // Closing with unread input would reset the connection and could destroy the answer before
+  // the peer reads it: end our side first, then drain what the peer still sends, for a while.
+  pf::terminerEcriture(c.socket);
+  const auto finDrainage = Monotone::now() + std::chrono::milliseconds(kDrainageMs);
+  std::size_t draine = 0;
+  char tampon[kTailleBloc];
+  while (draine < kDrainageMax) {
+    auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(finDrainage - Monotone::now()).count();
+    if (reste <= 0 || pf::attendreLisible(c.socket, static_cast<int>(reste)) <= 0) break;
+    long n = pf::recevoir(c.socket, tampon, sizeof tampon);
+    if (n <= 0) break;
+    draine += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace talmek::lan

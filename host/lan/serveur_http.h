@@ -1,0 +1,100 @@
+#pragma once
+// Listener, accept loop and connection service shared by the team server and the headless
+// host's bridge. Connections are served by a bounded set of threads, with a bound per client
+// address, so that slow or idle clients (held at most by their read time-outs) cannot keep
+// others from being served.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "../plateforme/reseau.h"
+#include "http.h"
+
+namespace talmek::lan {
+
+inline constexpr std::uint16_t kPortParDefaut = 47820;
+
+struct OptionsConnexions {
+  /** Connections served at once (threads); further ones wait in the system's queue. */
+  int connexionsMax = 32;
+  /** Connections held at once by one client address; beyond it new ones are closed at once. */
+  int connexionsParAdresse = 8;
+  /** Read and write time-out of each socket operation. */
+  int delaiMs = 5000;
+  /** Whole time allowed to receive one request (head and body). */
+  int lectureMaxMs = 30000;
+  /** Accept loop: wait between polls when nothing is pending, and after an error. */
+  int attenteAcceptationMs = 30;
+  int attenteErreurMs = 60;
+};
+
+using Sonde = std::function<std::optional<std::uint32_t>(plateforme::AdresseIPv4 cible)>;
+
+/** First usable address among the probe targets; "127.0.0.1" when none. */
+std::string detecterAdresseLocale(const Sonde& sonde);
+
+struct Ecoute {
+  plateforme::Socket socket;  // non-blocking, bound to 0.0.0.0
+  std::uint16_t port = 0;
+  std::string ip;
+  std::string erreur;  // set when the start failed
+};
+
+/** Ten ports from the preferred one (47820 when 0), then a system port; then the address. */
+Ecoute demarrerEcoute(std::uint16_t portPrefere, const Sonde& sonde);
+
+using Traitement = std::function<ReponseHttp(RequeteHttp& requete)>;
+
+class ServeurHttp {
+ public:
+  ServeurHttp(OptionsConnexions options, Traitement traitement);
+  ~ServeurHttp();
+  ServeurHttp(const ServeurHttp&) = delete;
+  ServeurHttp& operator=(const ServeurHttp&) = delete;
+
+  /**
+   * Runs the accept loop on its own thread until `actif` turns false, then closes the
+   * listener. Throws std::system_error when the thread cannot be created.
+   */
+  void lancer(plateforme::Socket ecoute, std::shared_ptr<std::atomic<bool>> actif);
+  /** Waits for the previous accept loop to end (it does within one poll of the flag clearing). */
+  void attendreBoucle();
+
+  /** Connections being served or waiting for a thread. */
+  int connexionsEnCours() const;
+
+ private:
+  struct Connexion {
+    plateforme::Socket socket;
+    plateforme::AdresseIPv4 distante;
+  };
+  void boucleAcceptation(plateforme::Socket ecoute, const std::atomic<bool>& actif);
+  void travailleur();
+  void servir(Connexion& connexion);
+
+  const OptionsConnexions options_;
+  const Traitement traitement_;
+  std::thread boucle_;
+
+  mutable std::mutex verrou_;
+  std::condition_variable signal_;      // new connection queued, or end
+  std::condition_variable disponible_;  // a connection finished, or a thread ended
+  std::deque<Connexion> file_;
+  std::map<std::uint32_t, int> parAdresse_;
+  std::set<plateforme::SocketNatif> servies_;
+  int enCours_ = 0;
+  int travailleurs_ = 0;
+  int inactifs_ = 0;
+  bool fin_ = false;
+};
+
+}  // namespace talmek::lan

@@ -1,0 +1,33 @@
+#pragma once
+// The web content served to collaborators' browsers: the embedded files, and the entry
+// document (with the host marker) for every client-side address.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http.h"
+
+namespace talmek::lan {
+
+/** Decompressed bytes of an embedded file by absolute path ("/index.html"), or nothing. */
+using LecteurActifs = std::function<std::optional<std::string>(std::string_view chemin)>;
+
+inline constexpr std::string_view kMarqueurHote = R"(<meta name="talmek-wifi-host" content="1" />)";
+
+struct SourceContenu {
+  LecteurActifs actifs;
+  /** Folder read when a file is not embedded (development builds); none by default. */
+  std::optional<std::filesystem::path> dossierSecours;
+  /** The team server marks its entry document; the headless host serves it unmarked. */
+  bool marquerEntree = true;
+};
+
+/** GET or HEAD on a path that is not an API route. */
+ReponseHttp servirStatique(const RequeteHttp& requete, const SourceContenu& source);
+
+/** Inserts the marker before the first "</head>", or in front of the document. */
+std::string marquerDocument(std::string document);
+
+}  // namespace talmek::lan

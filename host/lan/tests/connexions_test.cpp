@@ -1,0 +1,104 @@
+// Bounded connections: slow or idle clients wait out their time-outs, others are served.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "lan/serveur_http.h"
+#include "outils.h"
+
+namespace talmek::lan::essais {
+namespace {
+
+namespace pf = talmek::plateforme;
+
+class Connexions : public ServeurEssai {
+ protected:
+  void SetUp() override {
+    ServeurEssai::SetUp();
+    options_.connexions.connexionsMax = 4;
+    options_.connexions.connexionsParAdresse = 2;
+    options_.connexions.delaiMs = 400;
+    options_.connexions.lectureMaxMs = 2000;
+  }
+};
+
+TEST_F(Connexions, ClientsMuetsNEmpechentPasLesAutres) {
+  demarrer();
+  pf::Socket muet1 = ouvrirConnexion(port_, "127.0.0.2");
+  pf::Socket muet2 = ouvrirConnexion(port_, "127.0.0.2");
+  // Give the accept loop time to take both (polled every 30 ms).
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pf::Socket enTrop = ouvrirConnexion(port_, "127.0.0.2");
+  EXPECT_EQ(etatLecture(enTrop, 3000), -1) << "beyond its address's share: closed unanswered";
+  EXPECT_EQ(etatLecture(muet1, 0), 0) << "the first two are still waiting for their request";
+  ReponseBrute autre = envoyerBrut(port_, requeteTexte("GET", "/api/wifi/info", port_), "127.0.0.3");
+  EXPECT_EQ(autre.code, 200) << "another device is served meanwhile";
+  EXPECT_EQ(etatLecture(muet1, 5000), -1) << "the read time-out closes an idle connection";
+  EXPECT_EQ(etatLecture(muet2, 5000), -1);
+}
+
+TEST_F(Connexions, ClientLentCoupeParLaDureeTotaleDeLecture) {
+  demarrer();
+  pf::Socket lent = ouvrirConnexion(port_, "127.0.0.2");
+  const std::string tete = requeteTexte("GET", "/api/wifi/info", port_);
+  bool ferme = false;
+  // One byte every 300 ms: each read is within the 400 ms time-out, the whole never ends.
+  for (std::size_t i = 0; i < tete.size() - 3 && !ferme; ++i) {
+    if (!pf::envoyerTout(lent, tete.substr(i, 1))) break;
+    ferme = etatLecture(lent, 300) == -1;
+  }
+  EXPECT_TRUE(ferme);
+}
+
+TEST(ServeurHttp, NombreDeConnexionsServiesALaFoisBorne) {
+  OptionsConnexions options;
+  options.connexionsMax = 3;
+  options.connexionsParAdresse = 3;
+  std::mutex m;
+  std::condition_variable cv;
+  int enCours = 0, maximum = 0;
+  bool liberer = false;
+  ServeurHttp serveur(options, [&](RequeteHttp&) {
+    std::unique_lock verrou(m);
+    maximum = std::max(maximum, ++enCours);
+    cv.notify_all();
+    cv.wait(verrou, [&] { return liberer; });
+    --enCours;
+    return ReponseHttp{200, "text/plain", "ok"};
+  });
+  std::string cause;
+  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
+  ASSERT_TRUE(ecoute.valide()) << cause;
+  const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
+  ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
+  auto actif = std::make_shared<std::atomic<bool>>(true);
+  serveur.lancer(std::move(ecoute), actif);
+
+  std::vector<std::future<ReponseBrute>> clients;
+  for (int i = 0; i < 6; ++i)
+    clients.push_back(std::async(std::launch::async, [port, i] {
+      return envoyerBrut(port, requeteTexte("GET", "/", port), "127.0.0." + std::to_string(10 + i));
+    }));
+  {
+    std::unique_lock verrou(m);
+    ASSERT_TRUE(cv.wait_for(verrou, std::chrono::seconds(10), [&] { return enCours == 3; }));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // others would have come in by now
+  {
+    std::lock_guard verrou(m);
+    EXPECT_EQ(enCours, 3);
+    EXPECT_EQ(serveur.connexionsEnCours(), 3) << "further connections wait in the system's queue";
+    liberer = true;
+  }
+  cv.notify_all();
+  for (auto& c : clients) EXPECT_EQ(c.get().corps, "ok");
+  EXPECT_EQ(maximum, 3);
+  actif->store(false);
+}
+
+}  // namespace
+}  // namespace talmek::lan::essais

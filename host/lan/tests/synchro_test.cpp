@@ -1,0 +1,286 @@
+// Snapshot and mutate routes, snapshot application and the pull.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../commandes.h"
+#include "outils.h"
+
+namespace talmek::lan::essais {
+namespace {
+
+json upsert(std::string op, std::string table, json record) {
+  return json{{"op_uuid", op}, {"type", "upsert"}, {"table", table}, {"record", record}};
+}
+json suppression(std::string op, std::string table, std::string id) {
+  return json{{"op_uuid", op}, {"type", "delete"}, {"table", table}, {"id", id}};
+}
+
+const json* ligne(const json& instantane, const std::string& table, const std::string& id) {
+  for (const auto& r : instantane["tables"][table])
+    if (r.value("id", "") == id) return &r;
+  return nullptr;
+}
+
+class Synchro : public ServeurEssai {};
+
+TEST_F(Synchro, InstantaneDuCollaborateur) {
+  demarrer();
+  std::string jeton = connecter("bob");
+  ReponseBrute r = get("/api/wifi/snapshot", jeton);
+  ASSERT_EQ(r.code, 200);
+  json j = r.enJson();
+  json base = instantaneDeBase();
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_EQ(j["revision"], 1);
+  EXPECT_EQ(j["structure"], base["structure"]);
+  EXPECT_EQ(j["tables"], base["tables"]);
+  EXPECT_EQ(j["tombstones"], json::array());
+  EXPECT_EQ(j["compte"]["identifiant"], "bob");
+  EXPECT_EQ(j["compte"]["pin_hash_hex"], "");
+  EXPECT_EQ(j.size(), 6u);
+}
+
+TEST_F(Synchro, RolesEtDemandesIncompletes) {
+  json instantane = instantaneDeBase();
+  instantane["comptes"].push_back({{"id", "c-sans"}, {"identifiant", "sansrole"}, {"actif", true},
+                                   {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}});
+  demarrer(instantane);
+  const std::string bob = connecter("bob"), alice = connecter("alice"), gina = connecter("gina"),
+                    sansRole = connecter("sansrole");
+  struct Cas {
+    std::string jeton;
+    json demande;
+    int code;
+    std::string erreur;
+  };
+  const json rec{{"id", "n1"}};
+  for (const Cas& c : std::vector<Cas>{
+           {bob, upsert("o1", "flotte_vehicules", rec), 403, "Rôle Lecteur : accès strictement en lecture seule."},
+           {sansRole, upsert("o2", "flotte_vehicules", rec), 403, "Rôle Lecteur : accès strictement en lecture seule."},
+           {alice, suppression("o3", "flotte_vehicules", "v1"), 403,
+            "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire."},
+           {alice, {{"op_uuid", "o4"}, {"type", "upsert"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+           {alice, {{"type", "upsert"}, {"table", "t"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+           {alice, {{"op_uuid", 7}, {"type", "upsert"}, {"table", "t"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+           {alice, {{"op_uuid", "o5"}, {"type", "upsert"}, {"table", "t"}}, 400, "Enregistrement manquant."},
+           {alice, upsert("o6", "t", json::array()), 400, "Enregistrement manquant."},
+           {alice, upsert("o7", "t", {{"id", ""}}), 400, "Identifiant d'enregistrement manquant."},
+           {alice, upsert("o8", "t", {{"id", 12}}), 400, "Identifiant d'enregistrement manquant."},
+           {gina, {{"op_uuid", "o9"}, {"type", "delete"}, {"table", "t"}}, 400, "Identifiant à supprimer manquant."},
+           {alice, {{"op_uuid", "o10"}, {"type", "purge"}, {"table", "t"}}, 400, "Type de mutation inconnu."},
+       }) {
+    json j = mutation(c.jeton, c.demande, c.code);
+    EXPECT_EQ(j["erreur"], c.erreur) << c.demande;
+  }
+  EXPECT_EQ(tirer()["mutations"], json::array()) << "nothing refused is queued";
+  EXPECT_EQ(get("/api/wifi/snapshot", bob).code, 200) << "a reader still reads";
+}
+
+TEST_F(Synchro, RegleDeVersion) {
+  json instantane = instantaneDeBase();
+  json& rows = instantane["tables"]["flotte_vehicules"];
+  rows = json::array();
+  for (int i = 1; i <= 6; ++i)
+    rows.push_back({{"id", "r" + std::to_string(i)}, {"version_enregistrement", 5}, {"cree_le", "2024-02-01T08:00:00.000Z"}});
+  rows.push_back({{"id", "texte"}, {"version_enregistrement", "5"}});
+  demarrer(instantane);
+  const std::string jeton = connecter("gina");
+  struct Cas {
+    std::string id;
+    json base;  // null: not sent
+    bool force;
+    int code;
+    std::uint64_t version;
+  };
+  for (const Cas& c : std::vector<Cas>{{"r1", 3, false, 409, 5},
+                                        {"r2", 3, true, 200, 6},
+                                        {"r3", 9, false, 200, 10},
+                                        {"r4", 5, false, 200, 6},
+                                        {"r5", nullptr, false, 200, 6},
+                                        {"r6", "3", false, 200, 6},  // a base of another type counts as absent
+                                        {"texte", 0, false, 409, 1},  // stored version unreadable: counts as 1
+                                        {"nouveau", 7, false, 200, 1}}) {
+    json demande = upsert("op-" + c.id, "flotte_vehicules", {{"id", c.id}, {"champ", "x"}, {"cree_le", "faux"}});
+    if (!c.base.is_null()) demande["base_version"] = c.base;
+    if (c.force) demande["force"] = true;
+    json j = mutation(jeton, demande, c.code);
+    SCOPED_TRACE(c.id);
+    if (c.code == 409) {
+      EXPECT_EQ(j["ok"], false);
+      EXPECT_EQ(j["conflict"], true);
+      EXPECT_EQ(j["erreur"], "Conflit de version : cette fiche a été modifiée ailleurs.");
+      EXPECT_EQ(j["current"]["id"], c.id);
+      EXPECT_EQ(j["current"].value("champ", ""), "") << "the stored row, unchanged";
+      EXPECT_TRUE(j.contains("revision"));
+      continue;
+    }
+    EXPECT_EQ(j["record"]["version_enregistrement"], c.version);
+    EXPECT_EQ(j["record"]["op_uuid"], "op-" + c.id);
+    EXPECT_EQ(j["record"]["est_formation"], false);
+    EXPECT_EQ(j["record"]["modifie_le"], isoDepuisMs(horloge_.maintenant()));
+    EXPECT_EQ(j["record"]["cree_le"], c.id == "nouveau" ? isoDepuisMs(horloge_.maintenant()) : "2024-02-01T08:00:00.000Z");
+  }
+  json instant = get("/api/wifi/snapshot", jeton).enJson();
+  EXPECT_EQ((*ligne(instant, "flotte_vehicules", "r1"))["version_enregistrement"], 5);
+  EXPECT_EQ((*ligne(instant, "flotte_vehicules", "r3"))["version_enregistrement"], 10);
+  EXPECT_EQ(tirer()["mutations"].size(), 6u);
+}
+
+TEST_F(Synchro, RejeuIdempotent) {
+  demarrer();
+  const std::string jeton = connecter("alice");
+  json d = upsert("op-a", "flotte_conducteurs", {{"id", "d1"}, {"nom", "Kabila"}});
+  json premier = mutation(jeton, d, 200);
+  json second = mutation(jeton, d, 200);
+  EXPECT_EQ(second, (json{{"ok", true}, {"idempotent", true}, {"revision", premier["revision"]}}));
+  json tire = tirer();
+  EXPECT_EQ(tire["mutations"].size(), 1u);
+  EXPECT_EQ(mutation(jeton, d, 200)["idempotent"], true) << "still known after the pull";
+}
+
+TEST_F(Synchro, MilleIdentifiantsRetenus) {
+  demarrer();
+  const std::string jeton = connecter("gina");
+  for (int i = 1; i <= 1000; ++i) mutation(jeton, upsert("op-" + std::to_string(i), "flotte_conducteurs", {{"id", "d"}}), 200);
+  for (int i = 1; i <= 5; ++i) mutation(jeton, suppression("del-" + std::to_string(i), "flotte_conducteurs", "x" + std::to_string(i)), 200);
+  EXPECT_EQ(mutation(jeton, upsert("op-1", "flotte_conducteurs", {{"id", "d"}}), 200)["idempotent"], true)
+      << "deletes do not cut the list";
+  mutation(jeton, upsert("op-1001", "flotte_conducteurs", {{"id", "d"}}), 200);
+  json rejoue = mutation(jeton, upsert("op-1", "flotte_conducteurs", {{"id", "d"}}), 200);
+  EXPECT_FALSE(rejoue.contains("idempotent")) << "forgotten after the next upsert's cut: applied again";
+  EXPECT_EQ(rejoue["record"]["version_enregistrement"], 1002);
+  EXPECT_EQ(mutation(jeton, upsert("op-8", "flotte_conducteurs", {{"id", "d"}}), 200)["idempotent"], true);
+  EXPECT_EQ(partage_->avecEtat([](EtatPartageWifi& e) { return e.applied_op_uuids.size(); }), 1000u);
+}
+
+TEST_F(Synchro, SuppressionDUnEnregistrementInconnu) {
+  demarrer();
+  const std::string jeton = connecter("gina");
+  json j = mutation(jeton, suppression("op-s", "flotte_vehicules", "absent"), 200);
+  EXPECT_EQ(j, (json{{"ok", true}, {"revision", 2}}));
+  json instant = get("/api/wifi/snapshot", jeton).enJson();
+  ASSERT_EQ(instant["tombstones"].size(), 1u);
+  json m = instant["tombstones"][0];
+  EXPECT_EQ(m["table"], "flotte_vehicules");
+  EXPECT_EQ(m["id"], "absent");
+  EXPECT_EQ(m["deleted_by"], "gina");
+  EXPECT_TRUE(std::regex_match(m["deleted_at"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")));
+  json tire = tirer();
+  ASSERT_EQ(tire["mutations"].size(), 1u);
+  EXPECT_EQ(tire["mutations"][0]["type"], "delete");
+  EXPECT_EQ(tire["mutations"][0]["utilisateur"], "gina");
+  // Recreating the record removes its marker.
+  mutation(jeton, upsert("op-r", "flotte_vehicules", {{"id", "absent"}}), 200);
+  EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tombstones"], json::array());
+}
+
+TEST_F(Synchro, InstantaneRecuAvantLeTirageGardeLesMutationsVisibles) {
+  demarrer();
+  const std::string jeton = connecter("gina");
+  mutation(jeton, upsert("op-n", "flotte_conducteurs", {{"id", "n1"}, {"nom", "Mbemba"}}), 200);
+  mutation(jeton, suppression("op-d", "flotte_vehicules", "v1"), 200);
+  partage_->majInstantane(versTexte(instantaneDeBase()));  // built before the main device pulled
+  json instant = get("/api/wifi/snapshot", jeton).enJson();
+  EXPECT_NE(ligne(instant, "flotte_conducteurs", "n1"), nullptr);
+  EXPECT_EQ(ligne(instant, "flotte_vehicules", "v1"), nullptr);
+  ASSERT_EQ(instant["tombstones"].size(), 1u);
+  EXPECT_EQ(instant["tombstones"][0]["id"], "v1");
+  EXPECT_EQ(instant["revision"], 4);
+
+  json tire = tirer();
+  ASSERT_EQ(tire["mutations"].size(), 2u);
+  EXPECT_EQ(tire["mutations"][0]["op_uuid"], "op-n");  // oldest first
+  EXPECT_EQ(tire["mutations"][0]["record"]["nom"], "Mbemba");
+  EXPECT_EQ(tire["mutations"][0]["utilisateur"], "gina");
+  EXPECT_EQ(tire["mutations"][1]["op_uuid"], "op-d");
+  EXPECT_TRUE(tire["comptes_maj"].is_null());
+  EXPECT_TRUE(tire["invitations_maj"].is_null());
+  EXPECT_EQ(tire["sessions"].size(), 1u);
+  EXPECT_EQ(tire["revision"], 4);
+  EXPECT_EQ(tirer()["mutations"], json::array());
+  partage_->majInstantane(versTexte(instantaneDeBase()));  // after the pull, the snapshot rules again
+  EXPECT_EQ(ligne(get("/api/wifi/snapshot", jeton).enJson(), "flotte_conducteurs", "n1"), nullptr);
+}
+
+TEST_F(Synchro, PremierAccesSurvitAUnInstantaneJusquAuTirage) {
+  demarrer();
+  json premier{{"identifiant", "neo"},          {"pin_hash_hex", hex64('1')},    {"mot_de_passe_hash_hex", hex64('2')},
+               {"nouveau_sel_hex", "abcd"},     {"nouveau_pin_hash_hex", hex64('7')}, {"nouveau_mdp_hash_hex", hex64('8')}};
+  ASSERT_EQ(post("/api/wifi/login", premier).code, 200);
+  partage_->majInstantane(versTexte(instantaneDeBase()));  // still the old credentials
+  json neo{{"identifiant", "neo"}, {"pin_hash_hex", hex64('7')}, {"mot_de_passe_hash_hex", hex64('8')}};
+  EXPECT_EQ(post("/api/wifi/login", neo).code, 200) << "the new credentials hold";
+  EXPECT_EQ(get("/api/wifi/salt?identifiant=neo").enJson()["sel_hex"], "abcd");
+  json tire = tirer();
+  ASSERT_EQ(tire["comptes_maj"].size(), 1u);
+  EXPECT_EQ(tire["comptes_maj"][0]["sel_hex"], "abcd");
+}
+
+TEST_F(Synchro, ChangementsDuProprietaireAppliquesMalgreLesChangementsDuServeur) {
+  demarrer();
+  // neo personalises (server-side account change) and joins (server-side invitation change)...
+  json premier{{"identifiant", "neo"},      {"pin_hash_hex", hex64('1')},         {"mot_de_passe_hash_hex", hex64('2')},
+               {"nouveau_sel_hex", "abcd"}, {"nouveau_pin_hash_hex", hex64('7')}, {"nouveau_mdp_hash_hex", hex64('8')}};
+  const std::string neoJeton = post("/api/wifi/login", premier).enJson()["token"];
+  ASSERT_EQ(post("/api/wifi/rejoindre", {{"code", "111111"}}).code, 200);
+  // ...then, before the pull, the owner revokes neo and issues a new invitation for alice.
+  json instantane = instantaneDeBase();
+  instantane["comptes"][4]["actif"] = false;
+  instantane["invitations"].push_back({{"code", "777777"}, {"statut", "active"}, {"expire_le_ms", 0},
+                                       {"collaborateur_id", "c-alice"}, {"identifiant", "alice"}});
+  partage_->majInstantane(versTexte(instantane));
+  EXPECT_EQ(get("/api/wifi/snapshot", neoJeton).code, 401) << "the revocation is not held back";
+  EXPECT_EQ(post("/api/wifi/rejoindre", {{"code", "777777"}}).code, 200) << "the new invitation is known";
+  json tire = tirer();
+  ASSERT_EQ(tire["comptes_maj"].size(), 1u);
+  EXPECT_EQ(tire["comptes_maj"][0]["actif"], false);
+  EXPECT_EQ(tire["comptes_maj"][0]["pin_hash_hex"], hex64('7'));
+  std::map<std::string, std::string> statuts;
+  for (const auto& inv : tire["invitations_maj"]) statuts[inv["code"]] = inv["statut"];
+  EXPECT_EQ(statuts, (std::map<std::string, std::string>{{"111111", "reservee"}, {"777777", "reservee"}}));
+}
+
+TEST_F(Synchro, InstantaneInvalideOuTablesEtranges) {
+  demarrer();
+  const std::string jeton = connecter("gina");
+  try {
+    partage_->majInstantane("{\"tables\": [");
+    ADD_FAILURE() << "an invalid snapshot must be refused";
+  } catch (const ErreurCommande& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Snapshot JSON invalide : ", 0), 0u) << e.what();
+  }
+  EXPECT_EQ(json::parse(partage_->statutTexte())["revision"], 1) << "state unchanged";
+  json instantane = instantaneDeBase();
+  instantane["tables"]["bizarre"] = 5;
+  instantane["comptes"] = "pas un tableau";  // ignored: accounts kept
+  EXPECT_EQ(json::parse(partage_->majInstantane(versTexte(instantane))), (json{{"ok", true}, {"revision", 2}}));
+  json instant = get("/api/wifi/snapshot", jeton).enJson();
+  EXPECT_FALSE(instant["tables"].contains("bizarre"));
+  mutation(jeton, upsert("op-b", "bizarre", {{"id", "b1"}}), 200);
+  EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["bizarre"].size(), 1u);
+}
+
+TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
+  demarrer();
+  const std::string jeton = connecter("gina");
+  get("/api/wifi/snapshot", jeton);
+  auto texteEnCache = [&](const char* table) {
+    return partage_->avecEtat([&](EtatPartageWifi& e) -> const void* {
+      auto it = e.cacheTables.find(table);
+      return it == e.cacheTables.end() ? nullptr : it->second.data();
+    });
+  };
+  const void* vehicules = texteEnCache("flotte_vehicules");
+  ASSERT_NE(vehicules, nullptr);
+  partage_->majInstantane(versTexte(instantaneDeBase()));  // the same data again
+  get("/api/wifi/snapshot", jeton);
+  EXPECT_EQ(texteEnCache("flotte_vehicules"), vehicules);
+  mutation(jeton, upsert("op-c", "flotte_conducteurs", {{"id", "c1"}}), 200);
+  EXPECT_EQ(texteEnCache("flotte_vehicules"), vehicules) << "another table's change leaves it alone";
+  EXPECT_EQ(texteEnCache("flotte_conducteurs"), nullptr);
+  EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace talmek::lan::essais

@@ -1,0 +1,72 @@
+#include "pont.h"
+
+#include <stdexcept>
+
+#include "lan/etat.h"
+#include "lan/jeton.h"
+#include "lan/partage_wifi.h"
+#include "plateforme/reseau.h"
+
+namespace talmek::sansfenetre {
+
+namespace pf = talmek::plateforme;
+using lan::json;
+
+namespace {
+
+lan::ReponseHttp enJson(int code, const json& corps) {
+  return {code, std::string(lan::kTypeJson), lan::versTexte(corps)};
+}
+
+}  // namespace
+
+PontHote::PontHote(const RegistreCommandes& registre, lan::SourceContenu contenu)
+    : registre_(registre), contenu_(std::move(contenu)), secret_(lan::nouveauJeton()) {
+  contenu_.marquerEntree = false;
+  lan::OptionsConnexions options;
+  options.connexionsMax = 16;
+  options.connexionsParAdresse = 16;
+  serveur_ = std::make_unique<lan::ServeurHttp>(options, [this](lan::RequeteHttp& r) { return traiter(r); });
+}
+
+PontHote::~PontHote() {
+  actif_->store(false);
+  serveur_.reset();
+}
+
+std::uint16_t PontHote::demarrer(std::uint16_t port) {
+  std::string cause;
+  if (!pf::initialiserReseau(cause)) throw std::runtime_error("Réseau indisponible : " + cause);
+  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, port, cause);
+  if (!ecoute.valide()) throw std::runtime_error("Port du pont indisponible : " + cause);
+  auto locale = pf::adresseLocale(ecoute, cause);
+  if (!locale || !pf::rendreNonBloquant(ecoute, cause)) throw std::runtime_error("Configuration du pont impossible : " + cause);
+  actif_->store(true);
+  serveur_->lancer(std::move(ecoute), actif_);
+  return locale->port;
+}
+
+void PontHote::arreter() {
+  actif_->store(false);
+  serveur_->attendreBoucle();
+}
+
+lan::ReponseHttp PontHote::traiter(lan::RequeteHttp& requete) {
+  if (!lan::hoteAutorise(requete)) return {403, std::string(lan::kTypeTexte), "Forbidden"};
+  if (requete.chemin == kCheminInvocation) {
+    if (requete.methode != "POST") return {405, std::string(lan::kTypeTexte), "Method Not Allowed"};
+    if (!lan::egalTempsConstant(requete.jeton, secret_))
+      return enJson(403, json{{"ok", false}, {"erreur", "Secret du pont invalide."}});
+    json corps = json::parse(requete.corps, nullptr, false);
+    auto commande = lan::lireTexte(corps, "commande");
+    if (!commande) return enJson(400, json{{"ok", false}, {"erreur", "Commande manquante."}});
+    json arguments = corps.contains("arguments") ? corps["arguments"] : json::object();
+    ReponseCommande r = registre_.executer(*commande, lan::versTexte(arguments));
+    if (!r.ok) return enJson(200, json{{"ok", false}, {"erreur", r.erreur}});
+    return enJson(200, json{{"ok", true}, {"valeur", r.valeur ? json(*r.valeur) : json(nullptr)}});
+  }
+  if (requete.methode == "GET" || requete.methode == "HEAD") return lan::servirStatique(requete, contenu_);
+  return {405, std::string(lan::kTypeTexte), "Method Not Allowed"};
+}
+
+}  // namespace talmek::sansfenetre

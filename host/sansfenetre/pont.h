@@ -1,0 +1,46 @@
+#pragma once
+// The headless host's bridge: a loopback HTTP server that serves the web content (unmarked,
+// as the window gets it) and runs host commands posted with the per-run secret. A test page
+// loaded from this server reaches the real commands through an injected
+//     window.__TALMEK_HOTE__ = { invoke: (commande, args) => fetch("/__hote/invoquer", ...) }
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "commandes.h"
+#include "lan/serveur_http.h"
+#include "lan/statique.h"
+
+namespace talmek::sansfenetre {
+
+inline constexpr std::string_view kCheminInvocation = "/__hote/invoquer";
+
+class PontHote {
+ public:
+  /** `registre` must outlive the bridge. The secret is drawn here (256 bits, hex). */
+  PontHote(const RegistreCommandes& registre, lan::SourceContenu contenu);
+  ~PontHote();
+
+  /** Listens on 127.0.0.1 (port 0: chosen by the system); returns the port. Throws std::runtime_error. */
+  std::uint16_t demarrer(std::uint16_t port);
+  void arreter();
+
+  const std::string& secret() const { return secret_; }
+
+  /**
+   * POST /__hote/invoquer with "Authorization: Bearer <secret>" and the JSON body
+   * {"commande": name, "arguments": {...}} answers {"ok": true, "valeur": text or null} or
+   * {"ok": false, "erreur": text}; GET and HEAD serve the web content.
+   */
+  lan::ReponseHttp traiter(lan::RequeteHttp& requete);
+
+ private:
+  const RegistreCommandes& registre_;
+  lan::SourceContenu contenu_;
+  std::string secret_;
+  std::shared_ptr<std::atomic<bool>> actif_ = std::make_shared<std::atomic<bool>>(false);
+  std::unique_ptr<lan::ServeurHttp> serveur_;
+};
+
+}  // namespace talmek::sansfenetre
