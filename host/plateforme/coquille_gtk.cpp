@@ -242,11 +242,13 @@ class CoquilleGtk final : public Coquille {
     GtkWidget* vue = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexte_, "user-content-manager",
                                              contenu_, "settings", reglages_, nullptr));
     g_signal_connect(vue, "decide-policy", G_CALLBACK(&CoquilleGtk::surDecision), this);
+    g_signal_connect(vue, "web-process-terminated", G_CALLBACK(&CoquilleGtk::surArretProcessusWeb), this);
     gtk_container_add(GTK_CONTAINER(fenetre), vue);
     g_signal_connect(fenetre, "destroy", G_CALLBACK(&CoquilleGtk::surFermeture), this);
     fenetres_.push_back(fenetre);
 
-    const std::string adresse = prefixeOrigine() + description.contenu.substr(description.contenu.front() == '/' ? 1 : 0);
+    const std::string& contenu = description.contenu;
+    const std::string adresse = prefixeOrigine() + contenu.substr(!contenu.empty() && contenu.front() == '/' ? 1 : 0);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(vue), adresse.c_str());
     gtk_widget_show_all(fenetre);
   }
@@ -339,6 +341,16 @@ class CoquilleGtk final : public Coquille {
     return TRUE;
   }
 
+  // The page's data are in web storage: after a crash of the web process the page is reloaded
+  // rather than left blank, a few times at most.
+  static void surArretProcessusWeb(WebKitWebView* vue, WebKitWebProcessTerminationReason raison, gpointer donnees) {
+    auto* soi = static_cast<CoquilleGtk*>(donnees);
+    if (raison == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || soi->rechargements_ >= 3) return;
+    ++soi->rechargements_;
+    g_printerr("TALMEK : processus web arrêté (%d), rechargement de la page\n", static_cast<int>(raison));
+    webkit_web_view_reload(vue);
+  }
+
   static void surFermeture(GtkWidget* fenetre, gpointer donnees) {
     auto* soi = static_cast<CoquilleGtk*>(donnees);
     soi->fenetres_.erase(std::remove(soi->fenetres_.begin(), soi->fenetres_.end(), fenetre), soi->fenetres_.end());
@@ -353,6 +365,7 @@ class CoquilleGtk final : public Coquille {
   WebKitUserContentManager* contenu_ = nullptr;
   WebKitSettings* reglages_ = nullptr;
   std::vector<GtkWidget*> fenetres_;
+  int rechargements_ = 0;
 };
 
 }  // namespace

@@ -108,6 +108,18 @@ verifier "données web dans \$XDG_DATA_HOME/TALMEK" test -n "$(ls -A "$XDG_DATA_
 if lancer second; then
   verifier "localStorage conservé entre deux lancements" egal "$(champ "$rapport" localStoragePrecedent)" 1
   verifier "IndexedDB conservée entre deux lancements" egal "$(champ "$rapport" indexedDbPrecedent)" 1
+  # A crash of the web process reloads the page (the start-up script reports again).
+  ancien=$(champ "$rapport" scriptMs)
+  processusWeb=$(pgrep -P "$pid" WebKitWebProces | head -1)
+  verifier "processus web trouvé" test -n "$processusWeb"
+  [ -n "$processusWeb" ] && kill -9 "$processusWeb"
+  recharge=non
+  for _ in $(seq 1 300); do
+    nouveau=$(champ "$rapport" scriptMs 2>/dev/null)
+    if [ -n "$nouveau" ] && [ "$nouveau" != "<absent>" ] && [ "$nouveau" != "$ancien" ]; then recharge=oui; break; fi
+    sleep 0.1
+  done
+  verifier "page rechargée après l'arrêt du processus web" egal "$recharge" oui
   fenetre=$(xwininfo -root -tree | awk '/"TALMEK Flotix"/ { print $1; exit }')
   statut=""
   verifier "seconde fermeture" fermer_et_attendre "$fenetre"
