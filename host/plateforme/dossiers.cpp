@@ -72,6 +72,7 @@ std::string dossierDocuments(Systeme s, const LectureEnvironnement& env, std::st
     return std::string(temporaire);
   }
   if (auto maison = dossierAbsolu(s, env, "HOME")) return sousDossier(s, *maison, "Documents");
+  if (auto donnees = dossierAbsolu(s, env, "XDG_DATA_HOME")) return *donnees;
   return std::string(temporaire);
 }
 

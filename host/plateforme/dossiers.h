@@ -38,7 +38,8 @@ DossiersApplication dossiersApplication(Systeme systeme, const LectureEnvironnem
 /**
  * Base folder of saved documents:
  * - Windows: %USERPROFILE%\Documents, else %LOCALAPPDATA%, else the temporary folder;
- * - POSIX: $HOME/Documents, else the temporary folder.
+ * - POSIX (HOME standing for USERPROFILE, XDG_DATA_HOME for LOCALAPPDATA): $HOME/Documents,
+ *   else $XDG_DATA_HOME, else the temporary folder.
  */
 std::string dossierDocuments(Systeme systeme, const LectureEnvironnement& env, std::string_view temporaire);
 

@@ -70,9 +70,14 @@ TEST(Dossiers, DossierDesDocuments) {
       {"puis LOCALAPPDATA", Systeme::Windows, {{"LOCALAPPDATA", "C:\\L"}}, "C:\\L"},
       {"puis le dossier temporaire", Systeme::Windows, {}, "C:\\Temp"},
       {"POSIX : HOME/Documents", Systeme::Posix, {{"HOME", "/home/a"}}, "/home/a/Documents"},
-      {"POSIX sans HOME", Systeme::Posix, {}, "C:\\Temp"},
+      {"POSIX : puis XDG_DATA_HOME", Systeme::Posix, {{"XDG_DATA_HOME", "/d"}}, "/d"},
+      {"POSIX : HOME relatif ignoré", Systeme::Posix, {{"HOME", "maison"}}, "/tmp"},
+      {"POSIX sans HOME", Systeme::Posix, {}, "/tmp"},
   };
-  for (const auto& c : cas) EXPECT_EQ(dossierDocuments(c.systeme, lecture(c.env), "C:\\Temp"), c.attendu) << c.nom;
+  for (const auto& c : cas) {
+    const char* temporaire = c.systeme == Systeme::Windows ? "C:\\Temp" : "/tmp";
+    EXPECT_EQ(dossierDocuments(c.systeme, lecture(c.env), temporaire), c.attendu) << c.nom;
+  }
 }
 
 }  // namespace
