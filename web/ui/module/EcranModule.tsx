@@ -154,22 +154,22 @@ export function EcranModule(props: PropsEcranModule) {
       setChargement(false);
       return;
     }
-    let liste: Fiche[] = [];
-    try {
-      liste = garderMonde(await lireTable<Fiche>(config.table));
-    } catch (e) {
-      setMessage(e instanceof Error ? e.message : String(e));
-    }
+    // The module's table and its reference tables are read together.
     const refs: Record<string, Fiche[]> = {};
-    await Promise.all(
-      tablesReferencees.map(async (t) => {
+    const [lue] = await Promise.all([
+      lireTable<Fiche>(config.table).then(garderMonde, (e: unknown) => {
+        setMessage(e instanceof Error ? e.message : String(e));
+        return [] as Fiche[];
+      }),
+      ...tablesReferencees.map(async (t) => {
         try {
           refs[t] = garderMonde(await lireTable<Fiche>(t));
         } catch {
           refs[t] = [];
         }
       }),
-    );
+    ]);
+    const liste = lue as Fiche[];
     setFiches(liste);
     setReferences(refs);
     setFicheOuverte((o) => (o ? (liste.find((f) => idDe(f) === idDe(o)) ?? o) : o));

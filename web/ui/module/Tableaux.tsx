@@ -14,7 +14,7 @@ import {
 } from './liste';
 
 /** Rows rendered at first and added each time the end of the rendered rows comes into view. */
-export const TRANCHE_LIGNES = 150;
+export const TRANCHE_LIGNES = 60;
 
 const idFiche = (f: Fiche): string => String(f.id ?? '');
 
