@@ -4,7 +4,7 @@
 #      without keep-alive, in the same run: requests per second and the ratio;
 #   2. 10 collaborators polling a 10,000-record snapshot every 4 s while others post
 #      mutations and the main device pulls and republishes every 2 s: rps, p50/p99, RSS.
-# Prints figures only.
+# Prints figures only. Installs wrk and nginx (Debian packages) when they are missing.
 #   bash bench/lan/run.sh [seconds of the polling phase, default 60]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,12 +19,17 @@ if [ ${#manquants[@]} -gt 0 ]; then
 fi
 NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
 
-[ -f dist/index.html ] || npx vite build --logLevel warn
-if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# TALMEK_SANSFENETRE names an already built headless host; otherwise it is built in build/.
+sansfenetre="${TALMEK_SANSFENETRE:-}"
+if [ -z "$sansfenetre" ]; then
+  [ -f dist/index.html ] || npx vite build --logLevel warn
+  if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  echo "Configuration de build/ : $(grep -E '^CMAKE_BUILD_TYPE' build/CMakeCache.txt | cut -d= -f2)"
+  cmake --build build -j2 --target talmek-sansfenetre >/dev/null
+  sansfenetre=build/host/lan/talmek-sansfenetre
 fi
-echo "Configuration de build/ : $(grep -E '^CMAKE_BUILD_TYPE' build/CMakeCache.txt | cut -d= -f2)"
-cmake --build build -j2 --target talmek-sansfenetre >/dev/null
 
 travail="$(mktemp -d)"
 pids=()
@@ -62,7 +67,7 @@ CONF
 "$NGINX" -p "$travail/nginx" -c "$travail/nginx/nginx.conf" -g 'daemon on;' 2>/dev/null
 
 # The headless host, with its own data folder.
-build/host/lan/talmek-sansfenetre --dossier-donnees "$travail/donnees" --fichier-pont "$travail/pont.json" \
+"$sansfenetre" --dossier-donnees "$travail/donnees" --fichier-pont "$travail/pont.json" \
   > /dev/null &
 hote_pid=$!
 pids+=("$hote_pid")

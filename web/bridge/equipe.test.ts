@@ -13,6 +13,8 @@ import {
   construireInstantane,
   demarrerTirageEquipe,
   lireEtatServeurWifi,
+  reprendreEquipe,
+  tirageEquipeActif,
   tirerEtAppliquer,
   type BilanTirage,
   type MutationTiree,
@@ -268,5 +270,14 @@ describe('pull loop and status', () => {
     expect(await lireEtatServeurWifi()).toMatchObject({ actif: true, port: 47821, revision: 4 });
     expect(await lireEtatServeurWifi(null)).toEqual(STATUT_ARRETE);
     expect(await lireEtatServeurWifi({ invoke: () => Promise.reject(new Error('x')) })).toEqual(STATUT_ARRETE);
+  });
+
+  it('resumes the pull loop after a reload only when the server still runs', async () => {
+    expect((await reprendreEquipe()).actif).toBe(true);
+    expect(tirageEquipeActif()).toBe(true);
+    arreterTirageEquipe();
+    window.__TALMEK_HOTE__ = { invoke: async () => JSON.stringify({ ...STATUT_ARRETE }) };
+    expect(await reprendreEquipe()).toEqual(STATUT_ARRETE);
+    expect(tirageEquipeActif()).toBe(false);
   });
 });

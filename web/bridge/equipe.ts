@@ -408,6 +408,16 @@ export function arreterTirageEquipe(): void {
   brancherDiffusionStructure(null);
 }
 
+/**
+ * Start-up of the main device's page: reads the server's status and, when a server is still
+ * running (the page was reloaded), resumes the pull loop. Resolves with the status.
+ */
+export async function reprendreEquipe(options: OptionsTirage = {}): Promise<StatutServeurWifi> {
+  const statut = await lireEtatServeurWifi();
+  if (statut.actif) demarrerTirageEquipe(options);
+  return statut;
+}
+
 /** True while the pull loop runs. */
 export function tirageEquipeActif(): boolean {
   return minuterie !== null;
