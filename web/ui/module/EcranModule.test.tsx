@@ -165,6 +165,23 @@ describe('module screen on the main device', () => {
     await waitFor(() => expect(message()).toContain('QC-1'));
   });
 
+  it('remembers search, filter and sort per module for the life of the page', async () => {
+    await genererExemples('awa');
+    const premier = monter();
+    await waitFor(() => expect(lignes().length).toBeGreaterThan(0));
+    saisir(screen.getByTestId('recherche-module'), 'taxi');
+    fireEvent.change(screen.getByTestId('filtre-statut'), { target: { value: 'En service (Conforme)' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Immatriculation [A-Z]' }));
+    premier.unmount();
+    monter({ config: moduleParId('module2')! });
+    expect((screen.getByTestId('recherche-module') as HTMLInputElement).value).toBe('');
+    cleanup();
+    monter();
+    expect((screen.getByTestId('recherche-module') as HTMLInputElement).value).toBe('taxi');
+    expect((screen.getByTestId('filtre-statut') as HTMLSelectElement).value).toBe('En service (Conforme)');
+    expect(await screen.findByRole('button', { name: 'Immatriculation [Z-A]' })).toBeTruthy();
+  });
+
   it('shows a reader neither creation, import, edit nor delete controls', async () => {
     await genererExemples('awa');
     monter({ role: 'lecteur' });
