@@ -10,7 +10,9 @@ import { resumeWhatsApp } from '../ui/resume-whatsapp';
 import { useCoquille } from '../ui/shell/contexte';
 import { composerDocumentModule } from './composition';
 import { exporterPdfModule, imprimerDocumentModule, nomFichierPdfVisualiseur } from './operations';
-import { genererPdfBase64 } from './pdf';
+import { exporterPdf, genererPdfBase64 } from './pdf';
+import { imprimerDocument } from './impression';
+import type { OptionsDocument } from './definition';
 import { memoriserOrientation, orientationMemorisee, type Orientation, type TypeDocument } from './page';
 import { SelecteurOrientation } from './SelecteurOrientation';
 import { VisualiseurDocument, type ProprietesVisualiseur } from './VisualiseurDocument';
@@ -55,6 +57,67 @@ export function ouvrirDocumentLibre(d: DemandeLibre): void {
   changer({ demande: d, statut: '', message: '' });
 }
 
+/** A document composed for an orientation (shell documents: synthesis, journal…). */
+export interface DemandeComposee {
+  composer: (o: Orientation) => OptionsDocument;
+  nomFichier: (o: Orientation) => string;
+  orientation: Orientation;
+  typeDocument?: TypeDocument;
+}
+
+const texteErreur = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** Opens the viewer on a composed document; its orientation is kept while the viewer is open. */
+export function ouvrirDocumentCompose(d: DemandeComposee): void {
+  let orientation = d.orientation;
+  ouvrirDocumentLibre({
+    proprietes: (_fermer, statut) => {
+      const def = d.composer(orientation);
+      const enregistrer = async (ouvrir: boolean) => {
+        try {
+          const r = await exporterPdf(def, d.nomFichier(orientation), ouvrir);
+          statut(r.message || (ouvrir ? 'PDF ouvert.' : 'PDF enregistré.'));
+        } catch (e) {
+          statut('Erreur export PDF : ' + texteErreur(e));
+        }
+      };
+      return {
+        ...def,
+        typeDocument: d.typeDocument ?? 'fiche',
+        genererPdfBase64: () => genererPdfBase64(def),
+        nomFichierPdf: d.nomFichier(orientation),
+        onChangerOrientation: (o: Orientation) => {
+          orientation = o;
+          changer({});
+        },
+        onImprimer: async () => {
+          try {
+            const r = await imprimerDocument(def);
+            statut(r.message || 'Impression prête.');
+          } catch (e) {
+            statut('Erreur impression : ' + texteErreur(e));
+          }
+        },
+        onTelechargerPdf: () => enregistrer(false),
+        onOuvrirExterne: () => enregistrer(true),
+      };
+    },
+  });
+}
+
+/** Prints a composed document without the viewer; the message is shown briefly. */
+export async function imprimerDocumentCompose(def: OptionsDocument): Promise<string> {
+  try {
+    const r = await imprimerDocument(def);
+    annoncer(r.message || 'Impression prête.');
+    return r.message || 'Impression prête.';
+  } catch (e) {
+    const m = 'Erreur impression : ' + texteErreur(e);
+    annoncer(m);
+    return m;
+  }
+}
+
 export function fermerDocument(): void {
   changer({ demande: null, statut: '' });
 }
@@ -74,8 +137,10 @@ export async function imprimerSansVisualiseur(d: DemandeModule): Promise<void> {
 function HoteDocuments() {
   const [, setV] = useState(0);
   useEffect(() => {
-    const f = () => setV((v) => v + 1);
+    const f = () => setV(etat.version);
     abonnes.add(f);
+    // A change made between the first render and this subscription is shown now.
+    f();
     return () => void abonnes.delete(f);
   }, []);
   useEffect(() => {

@@ -5,6 +5,7 @@ import { genererExemples } from '../../store';
 import { libelleRole } from '../../accounts/roles';
 import { useCoquille } from './contexte';
 import { Icone } from './Icone';
+import { ouvrirRapportSynthese } from '../../documents/ouverture-rapports';
 
 export function Accueil({ telephone }: { telephone: boolean }) {
   const c = useCoquille();
@@ -47,20 +48,21 @@ export function Accueil({ telephone }: { telephone: boolean }) {
         )}
       </div>
 
-      {(exemplesPossibles || c.ecranDisponible('aide')) && (
-        <div class="actions">
-          {exemplesPossibles && (
-            <button type="button" class="bouton bouton-principal" data-testid="bouton-charger-exemples" disabled={chargement} onClick={() => void chargerExemples()}>
-              Charger des exemples (5 modules)
-            </button>
-          )}
-          {c.ecranDisponible('aide') && (
-            <button type="button" class="bouton" onClick={() => c.ouvrirEcran('aide')}>
-              <Icone nom="aide" /> Guide interactif
-            </button>
-          )}
-        </div>
-      )}
+      <div class="actions">
+        {exemplesPossibles && (
+          <button type="button" class="bouton bouton-principal" data-testid="bouton-charger-exemples" disabled={chargement} onClick={() => void chargerExemples()}>
+            Charger des exemples (5 modules)
+          </button>
+        )}
+        <button type="button" class="bouton" data-testid="bouton-rapport-synthese" onClick={() => void ouvrirRapportSynthese(c.collaborateur)}>
+          Rapport PDF / Imprimer la synthèse
+        </button>
+        {c.ecranDisponible('aide') && (
+          <button type="button" class="bouton" onClick={() => c.ouvrirEcran('aide')}>
+            <Icone nom="aide" /> Guide interactif
+          </button>
+        )}
+      </div>
       {message && (
         <p class="boite-info" role="status">
           {message}
