@@ -136,6 +136,14 @@ describe('module screen at 1280 px', () => {
     if (id === 'module1') {
       expect(await violationsGraves(page)).toEqual([]);
       await page.screenshot({ path: join(ARTEFACTS, 'module-fiche-1280.png'), fullPage: true });
+      // The record summary opens a WhatsApp conversation in a new browsing context.
+      await contexte.route('https://wa.me/**', (r) => r.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }));
+      const [fenetre] = await Promise.all([contexte.waitForEvent('page'), page.getByTestId('fiche-detail').getByRole('button', { name: 'WhatsApp' }).click()]);
+      const adresse = decodeURIComponent(fenetre.url());
+      expect(adresse.startsWith('https://wa.me/')).toBe(true);
+      expect(adresse).toContain('*Taxi Plus — Véhicule & conducteur*\n- ');
+      await fenetre.close();
+      await expect.poll(() => message(page).textContent()).toBe('WhatsApp ouvert avec le récapitulatif de la fiche.');
     }
     await page.getByTestId('fiche-detail').getByRole('button', { name: 'Supprimer' }).click();
     const dialogue = page.getByTestId('dialogue-suppression');
