@@ -69,6 +69,11 @@ describe('module screen on the main device', () => {
     expect(screen.getByRole('button', { name: 'Immatriculation [A-Z]' })).toBeTruthy();
     saisir(screen.getByTestId('recherche-module'), 'BON ETAT');
     await waitFor(() => expect(lignes().length).toBe(m1.exemples.filter((e) => e.etat_technique === 'Bon état').length));
+    // Typing on, then back: an extended search narrows the list, a shorter one widens it again.
+    for (const [texte, n] of [['b', 4], ['bz', 3], ['bz-8', 1], ['bz', 3]] as const) {
+      saisir(screen.getByTestId('recherche-module'), texte);
+      await waitFor(() => expect([texte, lignes().length]).toEqual([texte, n]));
+    }
     saisir(screen.getByTestId('recherche-module'), 'zzz introuvable');
     fireEvent.click(await screen.findByText('Effacer les filtres'));
     await waitFor(() => expect(lignes()).toHaveLength(m1.exemples.length));

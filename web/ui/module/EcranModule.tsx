@@ -17,6 +17,8 @@ import {
   filtrerFiches,
   indicateursAffiches,
   lignesFiche,
+  normaliserRecherche,
+  texteRecherche,
   texteCompte,
   triApresClic,
   trierFiches,
@@ -182,10 +184,35 @@ export function EcranModule(props: PropsEcranModule) {
 
   // Displayed list: sorted once per data or sort change, filtered on every keystroke.
   const triees = useMemo(() => trierFiches(config, fiches, { triColonne, triSens }), [config, fiches, triColonne, triSens]);
-  const affichees = useMemo(
-    () => filtrerFiches(config, triees, { recherche, filtreStatut }),
-    [config, triees, recherche, filtreStatut],
-  );
+  // A search that extends the previous one filters the previous result instead of every record.
+  const dernierFiltre = useRef<{ triees: Fiche[]; filtreStatut: string; q: string; resultat: Fiche[] } | null>(null);
+  const affichees = useMemo(() => {
+    const q = normaliserRecherche(recherche);
+    const d = dernierFiltre.current;
+    const base = d && d.triees === triees && d.filtreStatut === filtreStatut && d.q !== '' && q.startsWith(d.q) ? d.resultat : triees;
+    const resultat = filtrerFiches(config, base, { recherche, filtreStatut });
+    dernierFiltre.current = { triees, filtreStatut, q, resultat };
+    return resultat;
+  }, [config, triees, recherche, filtreStatut]);
+
+  // The searchable text of every record is prepared while the page is idle, so that the first
+  // keystroke does not pay for it.
+  useEffect(() => {
+    let i = 0;
+    let annule = false;
+    const attendre: (f: () => void) => void =
+      typeof requestIdleCallback === 'function' ? (f) => requestIdleCallback(f, { timeout: 500 }) : (f) => setTimeout(f, 50);
+    const tranche = () => {
+      if (annule) return;
+      const fin = Math.min(fiches.length, i + 500);
+      for (; i < fin; i++) texteRecherche(fiches[i]!);
+      if (i < fiches.length) attendre(tranche);
+    };
+    attendre(tranche);
+    return () => {
+      annule = true;
+    };
+  }, [fiches]);
   const indicateurs = useMemo(() => indicateursAffiches(config, affichees, devise), [config, affichees, devise]);
   const statut = champStatut(config);
 
