@@ -154,6 +154,22 @@ describe('document viewer in Chromium', () => {
     await fermer();
   });
 
+  it('WebP logo, signature and stamp are redrawn so the PDF can carry them', async () => {
+    const r = await page.evaluate(async () => {
+      const c = document.createElement('canvas');
+      c.width = 40;
+      c.height = 20;
+      const g = c.getContext('2d')!;
+      g.fillStyle = '#1D3F91';
+      g.fillRect(0, 0, 40, 20);
+      const webp = c.toDataURL('image/webp');
+      const docs = (window as unknown as { __documents: { avecImages(u: string): Promise<{ ok: boolean; debut: string }> } }).__documents;
+      return { format: webp.slice(0, 15), resultat: await docs.avecImages(webp) };
+    });
+    expect(r.format).toBe('data:image/webp');
+    expect(r.resultat).toEqual({ ok: true, debut: '%PDF-' });
+  });
+
   it('a 1,000-row statement renders in the worker while the page keeps answering', async () => {
     const [d] = await Promise.all([
       page.waitForEvent('download', { timeout: 60_000 }),

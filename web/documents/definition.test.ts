@@ -76,7 +76,7 @@ describe('page description', () => {
     expect(t.fontSize).toBe(9);
     const [entete, l1, l2, l3, tot] = t.table.body as N[][];
     expect(entete.map((c) => c.alignment)).toEqual(['center', 'right']);
-    expect([l1[0].margin, l2[0].margin, l3[0].margin]).toEqual([[0, 0, 0, 3], [0, 5, 0, 0], [0, 4, 0, 4]]);
+    expect([l1[0].margin, l2[0].margin, l3[0].margin, l1[1].margin]).toEqual([[0, 0, 0, 3], [0, 5, 0, 0], [0, 4, 0, 4], undefined]);
     expect([l1[0].fillColor, l2[0].fillColor, l3[0].fillColor]).toEqual([undefined, '#F8FAFC', undefined]);
     expect(l2.map((c) => c.alignment)).toEqual(['center', 'right']);
     expect(tot).toMatchObject([{ bold: true, fillColor: '#E4E7EC', alignment: 'left' }, { alignment: 'right' }]);

@@ -209,7 +209,10 @@ function blocTableau(o: OptionsDocument, orientation: Orientation): Noeud {
   const alignCol = (i: number): AlignementH => o.alignements?.[i] ?? 'left';
   const cellule = (texte: string, r: ReglageCellule | undefined, i: number, extra: Noeud): Noeud => {
     const [dessus, dessous] = espaceVertical(r?.v, r?.pad);
-    return { text: texte ?? '', alignment: r?.h ?? alignCol(i), margin: [0, dessus, 0, dessous], ...extra };
+    const cellule: Noeud = { text: texte ?? '', alignment: r?.h ?? alignCol(i), ...extra };
+    // Most cells need no extra space; leaving the margin out keeps large tables quicker to lay out.
+    if (dessus !== 0 || dessous !== 0) cellule.margin = [0, dessus, 0, dessous];
+    return cellule;
   };
   const corps: unknown[][] = [
     o.entetes.map((t, i) => cellule(t, o.alignementsEntetes?.[i], i, { bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu })),

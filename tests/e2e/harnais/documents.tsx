@@ -99,6 +99,14 @@ render(<Page />, document.getElementById('racine')!);
     const r = await genererPdfBase64(composerDocumentModule(m, fiches('module3', 1), m.objetCentral, 'portrait', 'fiche'));
     return { ms: performance.now() - t0, octets: Math.floor((r.base64.length * 3) / 4) };
   },
+  /** A statement whose logo, signature and stamp are the given picture (WebP included). */
+  async avecImages(dataUrl: string): Promise<{ ok: boolean; debut: string }> {
+    const m = moduleParId('module1')!;
+    const structure = { ...structureParDefaut(), afficherLogo: true, logoDataUrl: dataUrl, apposerSignature: true, signatureDataUrl: dataUrl, apposerCachet: true, cachetDataUrl: dataUrl };
+    const d = { ...composerDocumentModule(m, fiches('module1', 1), m.objetCentral, 'portrait', 'fiche'), structure };
+    const r = await genererPdfBase64(d);
+    return { ok: r.ok, debut: atob(r.base64.slice(0, 8)) };
+  },
   async etat(n: number): Promise<{ ms: number; octets: number }> {
     const m = moduleParId('module3')!;
     const t0 = performance.now();
