@@ -121,7 +121,7 @@ async function principal() {
   const resultats = {};
   try {
     for (const [reglage, envReglage] of [
-      ['composition par défaut', {}],
+      ['aucune variable d\'environnement', {}],
       ['WEBKIT_DISABLE_COMPOSITING_MODE=1', { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }],
     ]) {
       const progs = { hote, nue };
@@ -151,6 +151,8 @@ async function principal() {
   }
 
   console.log(`Démarrage : médiane de ${EXECUTIONS} exécutions (après une exécution de chauffe), en ms depuis le lancement du processus`);
+  console.log('talmek-flotix peint toujours sans le compositeur accéléré (son propre réglage) ; la fenêtre nue');
+  console.log('garde le réglage par défaut de WebKit sauf sous WEBKIT_DISABLE_COMPOSITING_MODE=1.');
   for (const [reglage, m] of Object.entries(resultats)) {
     const med = (nom, cle) => mediane(m[nom].map((r) => r[cle]));
     console.log(`\n[${reglage}]`);
