@@ -105,7 +105,7 @@ render(<Page />, document.getElementById('racine')!);
     const structure = { ...structureParDefaut(), afficherLogo: true, logoDataUrl: dataUrl, apposerSignature: true, signatureDataUrl: dataUrl, apposerCachet: true, cachetDataUrl: dataUrl };
     const d = { ...composerDocumentModule(m, fiches('module1', 1), m.objetCentral, 'portrait', 'fiche'), structure };
     const r = await genererPdfBase64(d);
-    return { ok: r.ok, debut: atob(r.base64.slice(0, 8)) };
+    return { ok: r.ok, debut: atob(r.base64.slice(0, 8)).slice(0, 5) };
   },
   async etat(n: number): Promise<{ ms: number; octets: number }> {
     const m = moduleParId('module3')!;
