@@ -15,6 +15,7 @@ import { imprimerDocument } from './impression';
 import type { OptionsDocument } from './definition';
 import { memoriserOrientation, orientationMemorisee, type Orientation, type TypeDocument } from './page';
 import { SelecteurOrientation } from './SelecteurOrientation';
+import { BarreAlignementModule, BoutonAlignement, rechargerAlignement, useCellulesAlignees } from './alignement-module';
 import { VisualiseurDocument, type ProprietesVisualiseur } from './VisualiseurDocument';
 
 /** A document shown by the viewer host, recomposed from its targets at every display. */
@@ -220,6 +221,7 @@ function OutilsListe({ fiches }: { fiches: Fiche[] }) {
   return (
     <>
       <SelecteurOrientation valeur={orientation} typeDocument="liste" onChange={setOrientation} compact testIdPrefix="orientation-liste" />
+      <BoutonAlignement module={m} fiches={fiches} />
       {etroit() ? (
         <button type="button" class="bouton" data-testid={'pdf-liste-mobile-' + m.id} disabled={fiches.length === 0} onClick={ouvrir}>
           PDF
@@ -306,10 +308,22 @@ function ActionsLigne({ fiche, fermer }: { fiche: Fiche; fermer: () => void }) {
   );
 }
 
+function AvantTableau({ fiches }: { fiches: Fiche[] }) {
+  const m = useModule();
+  const id = m?.id ?? '';
+  // Opening a module's list reloads its stored layout and clears the selection.
+  useEffect(() => {
+    if (id) rechargerAlignement(id);
+  }, [id]);
+  return m ? <BarreAlignementModule module={m} fiches={fiches} /> : null;
+}
+
 /** The document hand-offs of the module screen. */
 export const extensionsDocumentsModule = {
   outilsListe: (affichees: Fiche[]): ComponentChildren => <OutilsListe fiches={affichees} />,
   actionsSelection: (selection: Fiche[]): ComponentChildren => <ActionsSelection fiches={selection} />,
   actionsFiche: (fiche: Fiche): ComponentChildren => <ActionsFiche fiche={fiche} />,
   actionsLigne: (fiche: Fiche, fermer: () => void): ComponentChildren => <ActionsLigne fiche={fiche} fermer={fermer} />,
+  avantTableau: (affichees: Fiche[]): ComponentChildren => <AvantTableau fiches={affichees} />,
+  useCellules: useCellulesAlignees,
 };

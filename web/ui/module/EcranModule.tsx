@@ -26,7 +26,7 @@ import {
   type Sens,
 } from './liste';
 import { avecBrouillon, ecrireBrouillon, effacerBrouillon, etatListe, memoriserListe } from './memoire';
-import { BadgeStatut, TableEtroite, TableLarge } from './Tableaux';
+import { BadgeStatut, TableEtroite, TableLarge, type UseCellules } from './Tableaux';
 import './module.css';
 
 export type VueEcranModule = 'liste' | 'formulaire' | 'fiche';
@@ -41,6 +41,10 @@ export interface ExtensionsDocuments {
   actionsSelection?(selection: Fiche[]): ComponentChildren;
   /** Extra entries of a row's action sheet. */
   actionsLigne?(fiche: Fiche, fermer: () => void): ComponentChildren;
+  /** Shown above the list table (the cell alignment bar), given the displayed records. */
+  avantTableau?(affichees: Fiche[]): ComponentChildren;
+  /** Per-cell layout of the wide list table. */
+  useCellules?: UseCellules;
 }
 
 export interface PropsEcranModule {
@@ -612,6 +616,7 @@ export function EcranModule(props: PropsEcranModule) {
             {props.documents?.actionsSelection?.(selectionnees)}
           </div>
         )}
+        {props.documents?.avantTableau?.(affichees)}
         {chargement ? (
           <p class="chargement">Chargement des données locales...</p>
         ) : fiches.length === 0 ? (
@@ -657,6 +662,7 @@ export function EcranModule(props: PropsEcranModule) {
             onOuvrir={ouvrirFiche}
             onModifier={modifier}
             onActions={setActionsLigne}
+            useCellules={etroit ? undefined : props.documents?.useCellules}
           />
         )}
       </>

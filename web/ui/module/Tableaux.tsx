@@ -27,6 +27,12 @@ export function BadgeStatut({ valeur, court }: { valeur: unknown; court?: boolea
   );
 }
 
+/** Per-cell layout attributes and handlers given by the document layer (cell alignment). */
+export type UseCellules = (config: DefinitionModule) => {
+  entete(colCle: string): Record<string, unknown>;
+  cellule(fiche: Fiche, colCle: string, indexLigne: number): Record<string, unknown>;
+};
+
 interface PropsTable {
   config: DefinitionModule;
   fiches: Fiche[];
@@ -43,6 +49,8 @@ interface PropsTable {
   onOuvrir(f: Fiche): void;
   onModifier(f: Fiche): void;
   onActions(f: Fiche): void;
+  /** Wide table only; given or not for the whole life of the table. */
+  useCellules?: UseCellules;
 }
 
 /** How many rows to render: grows while a sentinel after the last rendered row is in view. */
@@ -79,6 +87,7 @@ export function TableLarge(p: PropsTable) {
   const colonnes = p.config.colonnes.slice(0, 6);
   const { limite, sentinelle } = useLignesRendues(p.fiches.length, p.lignesMin);
   const tous = p.fiches.length > 0 && p.fiches.every((f) => p.selection.has(idFiche(f)));
+  const cellules = p.useCellules?.(p.config);
   return (
     <div class="table-defilante">
       <table class="table-module" data-testid="table-large">
@@ -91,7 +100,7 @@ export function TableLarge(p: PropsTable) {
               const champ = champParCle(p.config, c);
               const actif = p.triColonne === c;
               return (
-                <th key={c} aria-sort={tri(actif, p.triSens)}>
+                <th key={c} aria-sort={tri(actif, p.triSens)} {...cellules?.entete(c)}>
                   <button type="button" class="entete-tri" onClick={() => p.onTrier(c)}>
                     {(champ?.libelle ?? c) + marqueTri(actif, p.triSens, true)}
                   </button>
@@ -102,7 +111,7 @@ export function TableLarge(p: PropsTable) {
           </tr>
         </thead>
         <tbody>
-          {p.fiches.slice(0, limite).map((f) => {
+          {p.fiches.slice(0, limite).map((f, n) => {
             const id = idFiche(f);
             return (
               <tr key={id} data-testid="ligne-fiche" data-id={id}>
@@ -117,7 +126,7 @@ export function TableLarge(p: PropsTable) {
                 {colonnes.map((c, i) => {
                   const champ = champParCle(p.config, c);
                   return (
-                    <td key={c} class={'aligne-' + alignementColonne(champ)}>
+                    <td key={c} class={'aligne-' + alignementColonne(champ)} {...cellules?.cellule(f, c, n + 1)}>
                       {i === 0 && f.est_exemple === true && <span class="badge-exemple">EXEMPLE</span>}
                       {champ?.type === 'statut' ? <BadgeStatut valeur={f[c]} /> : texteCellule(champ, f[c], p.devise)}
                     </td>
