@@ -1,0 +1,111 @@
+/// <reference types="node" />
+// Documents in the built application: the module screen's document buttons, the dashboard's
+// synthesis report and the journal document; the PDF writer and fonts load only on first use.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { BrowserContext, Page } from 'playwright-core';
+import { dossierTemporaire, lancerChromium, servirDossier, RACINE_DEPOT, type Serveur } from './outils';
+
+const PIN = '739164';
+let serveur: Serveur;
+let sortie: ReturnType<typeof dossierTemporaire>;
+let profil: ReturnType<typeof dossierTemporaire>;
+let contexte: BrowserContext;
+let page: Page;
+const requetes: string[] = [];
+
+beforeAll(async () => {
+  sortie = dossierTemporaire('talmek-e2e-documents-dist-');
+  execFileSync(join(RACINE_DEPOT, 'node_modules/.bin/vite'), ['build', '--outDir', sortie.chemin, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: RACINE_DEPOT,
+    stdio: 'inherit',
+  });
+  serveur = await servirDossier(sortie.chemin);
+  profil = dossierTemporaire();
+  contexte = await lancerChromium(profil.chemin);
+  page = await contexte.newPage();
+  await page.setViewportSize({ width: 1280, height: 900 });
+  page.on('request', (r) => requetes.push(new URL(r.url()).pathname));
+  await page.goto(serveur.url);
+  await page.getByTestId('ecran-installation').waitFor();
+  await page.getByTestId('champ-identifiant').fill('Chef');
+  await page.getByTestId('champ-pin').fill(PIN);
+  await page.getByTestId('champ-pays').selectOption('CG');
+  await page.getByRole('button', { name: 'Configurer ma structure' }).click();
+  await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
+  await page.getByTestId('bouton-creer-proprietaire').click();
+  await page.getByTestId('ecran-accueil').waitFor();
+  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
+  await page.getByTestId('chiffre-total').getByText('19').waitFor();
+}, 120_000);
+
+afterAll(async () => {
+  await contexte?.close();
+  await serveur?.fermer();
+  sortie?.supprimer();
+  profil?.supprimer();
+});
+
+const id = (t: string) => page.getByTestId(t);
+const chargesPdf = () => requetes.filter((r) => /\/assets\/(pdfmake|vfs_fonts|pdf\.worker)-/.test(r));
+
+describe('documents in the application', () => {
+  it('module list and record sheet open the viewer; the writer loads on the first PDF only', async () => {
+    await id('acces-module3').click();
+    await id('apercu-module3').click();
+    await id('visualiseur-a4-interne').waitFor();
+    expect(await id('visualiseur-a4-interne').getAttribute('aria-label')).toMatch(/^Visualiseur PDF A4 : État — /);
+    expect(chargesPdf()).toEqual([]);
+    const [d] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), id('apercu-telecharger-pdf').click()]);
+    expect(d.suggestedFilename()).toMatch(/^module3-landscape-\d{13}\.pdf$/);
+    const charges = chargesPdf();
+    expect(charges.some((r) => r.includes('/pdf.worker-'))).toBe(true);
+    expect(charges.some((r) => r.includes('/pdfmake-'))).toBe(true);
+    expect(charges.some((r) => r.includes('/vfs_fonts-'))).toBe(true);
+    await page.keyboard.press('Escape');
+    await expect.poll(() => id('visualiseur-a4-interne').count()).toBe(0);
+    // Second PDF: nothing loaded again.
+    const avant = chargesPdf().length;
+    await id('fiche-vierge-module3').click();
+    const [v] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), id('apercu-telecharger-pdf').click()]);
+    expect(v.suggestedFilename()).toMatch(/^fiche-vierge-module3-landscape-\d+\.pdf$/);
+    expect(chargesPdf().length).toBe(avant);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('ligne-fiche').first().getByRole('button', { name: 'Ouvrir' }).click();
+    await id('pdf-module3').click();
+    expect(await id('apercu-feuille-a4').getAttribute('data-orientation')).toBe('portrait');
+    await page.keyboard.press('Escape');
+  });
+
+  it('alignment bar on the list: a column choice is applied to its cells', async () => {
+    await id('nav-module2').click();
+    await id('alignement-cellules-module2').click();
+    await id('barre-alignement-cellules').waitFor();
+    await id('align-portee-colonne').click();
+    await id('align-h-right').click();
+    const premiere = page.locator('[data-testid="table-large"] tbody td[data-cell-key]').first();
+    expect(await premiere.getAttribute('data-align-h')).toBe('right');
+    expect(await id('alignement-cellules-module2').textContent()).toBe('Alignement (1)');
+    await id('align-reset').click();
+  });
+
+  it('dashboard synthesis report and journal document', async () => {
+    await id('barre-laterale').getByRole('button', { name: 'Accueil' }).click();
+    await id('ecran-accueil').waitFor();
+    await id('bouton-rapport-synthese').click();
+    await id('visualiseur-a4-interne').waitFor();
+    expect(await id('visualiseur-a4-interne').getAttribute('aria-label')).toBe('Visualiseur PDF A4 : Rapport de synthèse — Taxi Plus');
+    const [s] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), id('apercu-telecharger-pdf').click()]);
+    expect(s.suggestedFilename()).toBe('Synthese-fxt-portrait.pdf');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('nav-journal').click();
+    await id('ecran-journal').waitFor();
+    await expect.poll(() => id('bouton-journal-pdf').isEnabled()).toBe(true);
+    await id('bouton-journal-pdf').click();
+    expect(await id('apercu-feuille-a4').getAttribute('data-orientation')).toBe('landscape');
+    const [j] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), id('apercu-telecharger-pdf').click()]);
+    expect(j.suggestedFilename()).toBe('Journal-Audit-SHA256-fxt-landscape.pdf');
+    await page.keyboard.press('Escape');
+  });
+});
