@@ -7,9 +7,10 @@ let chargement: Promise<PdfMake> | null = null;
 export function chargerMoteurPdf(): Promise<PdfMake> {
   if (!chargement) {
     chargement = (async () => {
-      const pdfMake = (await import('pdfmake')).default;
-      const vfs = (await import('pdfmake/build/vfs_fonts')).default;
-      pdfMake.addVirtualFileSystem(vfs);
+      // The writer and its fonts are fetched and parsed side by side.
+      const [moteur, polices] = await Promise.all([import('pdfmake'), import('pdfmake/build/vfs_fonts')]);
+      const pdfMake = moteur.default;
+      pdfMake.addVirtualFileSystem(polices.default);
       return pdfMake;
     })();
     // A failed load (missing chunk) is retried on the next request.
