@@ -88,6 +88,16 @@ describe('documents in the application', () => {
     expect(await premiere.getAttribute('data-align-h')).toBe('right');
     expect(await id('alignement-cellules-module2').textContent()).toBe('Alignement (1)');
     await id('align-reset').click();
+    await id('alignement-cellules-module2').click();
+    // On a narrow screen the alignment mode shows the full table.
+    await page.setViewportSize({ width: 360, height: 740 });
+    await id('table-etroite').waitFor();
+    await id('bouton-outils').click();
+    await id('alignement-cellules-module2').click();
+    await id('table-large').waitFor();
+    expect(await id('barre-alignement-cellules').count()).toBe(1);
+    await id('alignement-cellules-module2').click();
+    await page.setViewportSize({ width: 1280, height: 900 });
   });
 
   it('dashboard synthesis report and journal document', async () => {

@@ -102,6 +102,11 @@ export function BarreAlignementModule({ module, fiches }: { module: DefinitionMo
   );
 }
 
+/** Hook: whether alignment mode is on for the module (the list then shows its full table). */
+export function useModeAlignement(module: DefinitionModule): boolean {
+  return useEtat(module.id).mode;
+}
+
 export interface CellulesAlignees {
   /** Attributes, style and handlers of a column header. */
   entete(colCle: string): Record<string, unknown>;

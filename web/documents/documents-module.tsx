@@ -15,7 +15,7 @@ import { imprimerDocument } from './impression';
 import type { OptionsDocument } from './definition';
 import { memoriserOrientation, orientationMemorisee, type Orientation, type TypeDocument } from './page';
 import { SelecteurOrientation } from './SelecteurOrientation';
-import { BarreAlignementModule, BoutonAlignement, rechargerAlignement, useCellulesAlignees } from './alignement-module';
+import { BarreAlignementModule, BoutonAlignement, rechargerAlignement, useCellulesAlignees, useModeAlignement } from './alignement-module';
 import { VisualiseurDocument, type ProprietesVisualiseur } from './VisualiseurDocument';
 
 /** A document shown by the viewer host, recomposed from its targets at every display. */
@@ -326,4 +326,5 @@ export const extensionsDocumentsModule = {
   actionsLigne: (fiche: Fiche, fermer: () => void): ComponentChildren => <ActionsLigne fiche={fiche} fermer={fermer} />,
   avantTableau: (affichees: Fiche[]): ComponentChildren => <AvantTableau fiches={affichees} />,
   useCellules: useCellulesAlignees,
+  useTableComplete: useModeAlignement,
 };

@@ -45,6 +45,8 @@ export interface ExtensionsDocuments {
   avantTableau?(affichees: Fiche[]): ComponentChildren;
   /** Per-cell layout of the wide list table. */
   useCellules?: UseCellules;
+  /** Hook: whether the wide table must be shown even on a narrow screen (cell alignment mode). */
+  useTableComplete?(config: DefinitionModule): boolean;
 }
 
 export interface PropsEcranModule {
@@ -467,7 +469,9 @@ export function EcranModule(props: PropsEcranModule) {
   );
 
   let contenu: ComponentChildren;
-  const Table = etroit ? TableEtroite : TableLarge;
+  // In cell alignment mode the full table is shown even on a narrow screen.
+  const tableComplete = props.documents?.useTableComplete?.(config) ?? false;
+  const Table = etroit && !tableComplete ? TableEtroite : TableLarge;
   if (vue === 'formulaire') {
     contenu = (
       <FormulaireFiche
@@ -662,7 +666,7 @@ export function EcranModule(props: PropsEcranModule) {
             onOuvrir={ouvrirFiche}
             onModifier={modifier}
             onActions={setActionsLigne}
-            useCellules={etroit ? undefined : props.documents?.useCellules}
+            useCellules={Table === TableLarge ? props.documents?.useCellules : undefined}
           />
         )}
       </>
