@@ -95,11 +95,15 @@ describe.each([
         await page.getByTestId('bouton-theme').click();
       }
     };
+    // The root attribute follows the state update on the next render: wait for it.
+    const themeRacine = (t: string) => page.waitForFunction((v) => document.documentElement.dataset.theme === v, t);
     await basculer();
+    await themeRacine('sombre');
     expect(await page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem('talmek-theme')])).toEqual(['sombre', 'sombre']);
     expect(await violationsGraves(page)).toEqual([]);
     await basculer();
-    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('clair');
+    await themeRacine('clair');
+    expect(await page.evaluate(() => localStorage.getItem('talmek-theme'))).toBe('clair');
   });
 
   it('module 1 → module 2 → journal → back → back → back', async () => {
