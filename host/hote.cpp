@@ -1,5 +1,7 @@
 #include "hote.h"
 
+#include "commandes_fichiers.h"
+
 namespace talmek {
 
 EtatsPartages creerEtatsPartages(const CrochetLan& crochet) {
@@ -11,6 +13,7 @@ EtatsPartages creerEtatsPartages(const CrochetLan& crochet) {
 
 void enregistrerCommandesHote(RegistreCommandes& registre, const EtatsPartages& etats, const CrochetLan& crochet) {
   // The host's own commands (file saving, external links, update) join the LAN ones here.
+  enregistrerCommandesFichiers(registre);
   if (crochet.enregistrerCommandes) crochet.enregistrerCommandes(registre, etats);
 }
 

@@ -1,0 +1,301 @@
+#include "commandes_fichiers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "hote.h"
+
+namespace talmek {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lire(const fs::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+std::string erreurDe(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ErreurCommande& e) {
+    return e.what();
+  }
+  return "<aucune erreur>";
+}
+
+// ---- Base64 -------------------------------------------------------------------------------------
+
+TEST(Base64, Decodage) {
+  struct Cas {
+    const char* nom;
+    std::string entree;
+    std::string attendu;
+  };
+  const Cas cas[] = {
+      {"vide", "", ""},
+      {"un octet avec remplissage", "QQ==", "A"},
+      {"deux octets", "QUI=", "AB"},
+      {"trois octets", "QUJD", "ABC"},
+      {"sans remplissage", "QUI", "AB"},
+      {"octets hors ASCII", "/+8A", std::string("\xFF\xEF\x00", 3)},
+      {"blancs ASCII retirés", " Q\tU\nJ\fD\r ", "ABC"},
+      {"texte après le premier = ignoré", "QQ==@@@-_ n'importe quoi", "A"},
+      {"= au milieu arrête tout", "QUJD=QUJD", "ABC"},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(decoderBase64(c.entree), c.attendu) << c.nom;
+}
+
+TEST(Base64, LignesDe76Caracteres) {
+  std::string octets;
+  for (int i = 0; i < 300; ++i) octets.push_back(static_cast<char>(i * 7));
+  // Reference encoding, cut into lines of 76 characters as MIME does.
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string continu;
+  for (std::size_t i = 0; i < octets.size(); i += 3) {
+    std::uint32_t n = static_cast<std::uint8_t>(octets[i]) << 16;
+    if (i + 1 < octets.size()) n |= static_cast<std::uint8_t>(octets[i + 1]) << 8;
+    if (i + 2 < octets.size()) n |= static_cast<std::uint8_t>(octets[i + 2]);
+    continu += alphabet[(n >> 18) & 63];
+    continu += alphabet[(n >> 12) & 63];
+    continu += i + 1 < octets.size() ? alphabet[(n >> 6) & 63] : '=';
+    continu += i + 2 < octets.size() ? alphabet[n & 63] : '=';
+  }
+  std::string decoupe;
+  for (std::size_t i = 0; i < continu.size(); i += 76) decoupe += continu.substr(i, 76) + "\r\n";
+  ASSERT_GT(continu.size(), 76u * 4);
+  EXPECT_EQ(decoderBase64(decoupe), octets);
+}
+
+TEST(Base64, CaracteresRefuses) {
+  for (const char* entree : {"QU-D", "QU_D", "QUJD\v", "QUJ\xC3\xA9", "QU.D"}) {
+    EXPECT_EQ(erreurDe([&] { decoderBase64(entree); }), "Caractère base64 invalide") << entree;
+  }
+  EXPECT_EQ(erreurDe([] { decoderBase64(std::string("QU\0D", 4)); }), "Caractère base64 invalide");
+}
+
+// ---- Saving into the documents folder -----------------------------------------------------------
+
+class Enregistrement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    racine = fs::path(::testing::TempDir()) / ("talmek-fichiers-" + std::to_string(::getpid()));
+    fs::remove_all(racine);
+    fs::create_directories(racine / "maison");
+    options.systeme = Systeme::Posix;
+    options.environnement = [this](std::string_view nom) -> std::optional<std::string> {
+      const auto it = env.find(std::string(nom));
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+    options.temporaire = (racine / "tmp").string();
+    options.ouvrir = [this](const std::string& cible) {
+      ouverts.push_back(cible);
+      if (ouvertureEchoue) throw ErreurLancement("No such file or directory");
+    };
+    env["HOME"] = (racine / "maison").string();
+  }
+  void TearDown() override { fs::remove_all(racine); }
+
+  fs::path racine;
+  std::map<std::string, std::string> env;
+  OptionsFichiers options;
+  std::vector<std::string> ouverts;
+  bool ouvertureEchoue = false;
+};
+
+TEST_F(Enregistrement, DansDocumentsDuDossierPersonnel) {
+  const std::string chemin = enregistrerFichierLocal(options, "TALMEK Flotix", "Liste été.csv", "QUJD", false);
+  const fs::path attendu = racine / "maison" / "Documents" / "TALMEK Flotix" / "Liste _t_.csv";
+  EXPECT_EQ(chemin, attendu.string());
+  EXPECT_EQ(lire(attendu), "ABC");
+  EXPECT_TRUE(ouverts.empty());
+}
+
+TEST_F(Enregistrement, NomsDeRepli) {
+  const std::string chemin = enregistrerFichierLocal(options, "", " .. ", "QQ==", false);
+  EXPECT_EQ(chemin, (racine / "maison" / "Documents" / "TALMEK" / "document-talmek.pdf").string());
+  EXPECT_EQ(lire(chemin), "A");
+  // A name that tries to climb out of the folder stays inside it.
+  const std::string autre = enregistrerFichierLocal(options, "../..", "../../x.pdf", "QQ==", false);
+  EXPECT_EQ(autre, (racine / "maison" / "Documents" / "_" / "document-talmek.pdf").string());
+}
+
+TEST_F(Enregistrement, DossiersDeBaseSansHome) {
+  env.erase("HOME");
+  env["XDG_DATA_HOME"] = (racine / "donnees").string();
+  EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "a.txt", "QQ==", false),
+            (racine / "donnees" / "TALMEK Flotix" / "a.txt").string());
+  env.clear();
+  EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "a.txt", "QQ==", false),
+            (racine / "tmp" / "TALMEK Flotix" / "a.txt").string());
+}
+
+TEST_F(Enregistrement, RemplaceSansQuestion) {
+  const std::string premier = enregistrerFichierLocal(options, "TALMEK Flotix", "bilan.pdf", "QUJDREVG", false);
+  EXPECT_EQ(lire(premier), "ABCDEF");
+  const std::string second = enregistrerFichierLocal(options, "TALMEK Flotix", "bilan.pdf", "eg==", false);
+  EXPECT_EQ(second, premier);
+  EXPECT_EQ(lire(second), "z");
+}
+
+TEST_F(Enregistrement, Base64InvalideNeCreeRien) {
+  EXPECT_EQ(erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QU-D", false); }),
+            "Caractère base64 invalide");
+  EXPECT_FALSE(fs::exists(racine / "maison" / "Documents"));
+}
+
+TEST_F(Enregistrement, CreationDossierImpossible) {
+  // A file stands where the Documents folder should be.
+  std::ofstream(racine / "maison" / "Documents") << "x";
+  const std::string erreur = erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", false); });
+  const std::string prefixe = "Création dossier impossible : ";
+  ASSERT_EQ(erreur.rfind(prefixe, 0), 0u) << erreur;
+  EXPECT_GT(erreur.size(), prefixe.size());
+}
+
+TEST_F(Enregistrement, EcritureImpossible) {
+  // A folder stands where the file should be written.
+  fs::create_directories(racine / "maison" / "Documents" / "TALMEK Flotix" / "a.pdf");
+  const std::string erreur = erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", true); });
+  EXPECT_EQ(erreur, "Écriture fichier impossible : " + std::string(std::strerror(EISDIR)));
+  EXPECT_TRUE(ouverts.empty());
+  // The folder created on the way stays.
+  EXPECT_TRUE(fs::is_directory(racine / "maison" / "Documents" / "TALMEK Flotix"));
+}
+
+TEST_F(Enregistrement, OuvrirApresAuMieux) {
+  const std::string chemin = enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", true);
+  EXPECT_EQ(ouverts, std::vector<std::string>{chemin});
+  ouvertureEchoue = true;
+  EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "b.pdf", "QQ==", true),
+            (racine / "maison" / "Documents" / "TALMEK Flotix" / "b.pdf").string());
+  EXPECT_EQ(ouverts.size(), 2u);
+}
+
+// ---- External links -----------------------------------------------------------------------------
+
+TEST(LienExterne, ListeAutorisee) {
+  struct Cas {
+    const char* url;
+    bool autorise;
+  };
+  const Cas cas[] = {
+      {"https://wa.me/22500000000?text=Bonjour%20%C3%A9quipe", true},
+      {"https://wa.me/", true},
+      {"https://www.talmek.com/", true},
+      {"https://www.talmek.com/aide?x=1", true},
+      {"HTTPS://wa.me/225?text=a", false},
+      {"Https://wa.me/225", false},
+      {"https://WA.ME/225", false},
+      {"http://wa.me/225?text=a", false},
+      {"https://wa.me?text=a", false},
+      {"https://wa.me", false},
+      {"https://wa.me.evil/225", false},
+      {"https://wa.me.evil.example/", false},
+      {"https://wa.me@evil.example/", false},
+      {" https://wa.me/225", false},
+      {"https://www.talmek.com", false},
+      {"https://www.talmek.com.evil/", false},
+      {"https://www.talmek.community/", false},
+      {"https://talmek.com/", false},
+      {"http://www.talmek.com/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+  };
+  for (const Cas& c : cas) EXPECT_EQ(lienAutorise(c.url), c.autorise) << c.url;
+}
+
+TEST(LienExterne, OuvertureEtRefus) {
+  std::vector<std::string> ouverts;
+  bool echec = false;
+  OptionsFichiers options;
+  options.ouvrir = [&](const std::string& cible) {
+    if (echec) throw ErreurLancement("No such file or directory");
+    ouverts.push_back(cible);
+  };
+  // Characters a command interpreter would act on reach the opener untouched, as one target.
+  const std::string piege = "https://wa.me/225?text=a&calc|b;c$(touch x)`id`^%PATH%";
+  ouvrirUrlExterne(options, piege);
+  EXPECT_EQ(ouverts, std::vector<std::string>{piege});
+
+  EXPECT_EQ(erreurDe([&] { ouvrirUrlExterne(options, "https://wa.me.evil/225"); }), MESSAGE_LIEN_REFUSE);
+  EXPECT_EQ(ouverts.size(), 1u);
+  echec = true;
+  EXPECT_EQ(erreurDe([&] { ouvrirUrlExterne(options, "https://wa.me/225"); }),
+            "Ouverture externe impossible : No such file or directory");
+}
+
+// ---- Through the command registry ---------------------------------------------------------------
+
+TEST(CommandesFichiers, RegistreEtArguments) {
+  const fs::path maison = fs::path(::testing::TempDir()) / ("talmek-registre-" + std::to_string(::getpid()));
+  fs::remove_all(maison);
+  fs::create_directories(maison);
+  ::setenv("HOME", maison.c_str(), 1);
+
+  std::vector<std::string> ouverts;
+  OptionsFichiers options;  // the process environment, as in the application
+  options.ouvrir = [&](const std::string& cible) { ouverts.push_back(cible); };
+  RegistreCommandes registre;
+  enregistrerCommandesFichiers(registre, options);
+
+  const ReponseCommande ok = registre.executer(
+      "enregistrer_fichier_local",
+      R"({"dossierApp":"TALMEK Flotix","nomFichier":"export.csv","contenuBase64":"QUJD\nREVG","ouvrirApres":false})");
+  ASSERT_TRUE(ok.ok) << ok.erreur;
+  EXPECT_EQ(ok.valeur, (maison / "Documents" / "TALMEK Flotix" / "export.csv").string());
+  EXPECT_EQ(lire(*ok.valeur), "ABCDEF");
+
+  struct Cas {
+    const char* commande;
+    const char* arguments;
+    const char* erreur;
+  };
+  const Cas cas[] = {
+      {"enregistrer_fichier_local", R"({"dossierApp":"T","nomFichier":"a","contenuBase64":"QQ=="})",
+       "Argument manquant : ouvrirApres"},
+      {"enregistrer_fichier_local", R"({"dossierApp":"T","nomFichier":"a","contenuBase64":"QQ==","ouvrirApres":"oui"})",
+       "Argument invalide : ouvrirApres (booléen attendu)"},
+      {"enregistrer_fichier_local", R"({"dossierApp":1,"nomFichier":"a","contenuBase64":"QQ==","ouvrirApres":true})",
+       "Argument invalide : dossierApp (texte attendu)"},
+      {"enregistrer_fichier_local", R"({"dossierApp":"T","nomFichier":"a","contenuBase64":"QU_D","ouvrirApres":true})",
+       "Caractère base64 invalide"},
+      {"ouvrir_url_externe", "{}", "Argument manquant : url"},
+      {"ouvrir_url_externe", R"({"url":["https://wa.me/1"]})", "Argument invalide : url (texte attendu)"},
+      {"ouvrir_url_externe", R"({"url":"http://wa.me/1"})", MESSAGE_LIEN_REFUSE.data()},
+  };
+  for (const Cas& c : cas) {
+    const ReponseCommande r = registre.executer(c.commande, c.arguments);
+    EXPECT_FALSE(r.ok) << c.arguments;
+    EXPECT_EQ(r.erreur, c.erreur) << c.arguments;
+  }
+  EXPECT_TRUE(ouverts.empty());
+
+  const ReponseCommande lien = registre.executer("ouvrir_url_externe", R"({"url":"https://wa.me/225?text=x"})");
+  ASSERT_TRUE(lien.ok) << lien.erreur;
+  EXPECT_FALSE(lien.valeur.has_value());
+  EXPECT_EQ(ouverts, std::vector<std::string>{"https://wa.me/225?text=x"});
+  fs::remove_all(maison);
+}
+
+TEST(CommandesFichiers, EnregistreesParLHote) {
+  RegistreCommandes registre;
+  enregistrerCommandesHote(registre, creerEtatsPartages({}), {});
+  EXPECT_TRUE(registre.existe("enregistrer_fichier_local"));
+  EXPECT_TRUE(registre.existe("ouvrir_url_externe"));
+}
+
+}  // namespace
+}  // namespace talmek
