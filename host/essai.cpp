@@ -67,6 +67,12 @@ constexpr const char* SCRIPT_ESSAI = R"JS((() => {
       manquant: await refus('essai_rapport'),
       type: await refus('essai_rapport', { rapport: 12 }),
     };
+    try {
+      rapport.fichier = await hote.invoke('enregistrer_fichier_local', {
+        dossierApp: 'TALMEK Flotix', nomFichier: 'essai coquille é.txt',
+        contenuBase64: 'Y29udGVudSBkZSBs\nJ2Vzc2Fp', ouvrirApres: false,
+      });
+    } catch (e) { rapport.fichier = 'refus : ' + (e && e.message); }
     rapport.localStoragePrecedent = localStorage.getItem('talmek-essai');
     localStorage.setItem('talmek-essai', String(Number(rapport.localStoragePrecedent ?? 0) + 1));
     rapport.indexedDbPrecedent = await compteurIndexedDb();

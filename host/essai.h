@@ -4,8 +4,9 @@
 // - the command "essai_rapport" (argument `rapport`: text) writes that text into the file,
 //   replacing it, and answers with the same text;
 // - a start-up script, run after the bridge in the window's page, checks the bridge from the page
-//   (a resolved call, refusals as Error objects), notes start-up times, the page text and the
-//   persistence of localStorage and IndexedDB, then sends one JSON report through that command.
+//   (a resolved call, refusals as Error objects, a file saved with enregistrer_fichier_local),
+//   notes start-up times, the page text and the persistence of localStorage and IndexedDB,
+//   then sends one JSON report through that command.
 #include <optional>
 #include <string>
 

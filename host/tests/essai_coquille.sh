@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real executable in a window, checked from outside with X11 tools (run under xvfb-run):
 # title, size, advertised minimum size, icon, a painted page, the bridge from the page, web
-# storage kept across two runs in $XDG_DATA_HOME/TALMEK, and a WM_DELETE_WINDOW close ending
+# storage kept across two runs in $XDG_DATA_HOME/TALMEK, a file saved from the page into
+# $HOME/Documents/TALMEK Flotix, and a WM_DELETE_WINDOW close ending
 # the process with status 0. Also: without a display the start-up fails with its message.
 #
 #   essai_coquille.sh <talmek-flotix> <fermer_fenetre> <artefacts dir>
@@ -92,6 +93,9 @@ verifier "invoke résolu avec le texte de la commande" egal "$(champ "$rapport" 
 verifier "commande inconnue refusée (Error)" egal "$(champ "$rapport" refus.inconnue)" "Error: Commande inconnue : essai_absente"
 verifier "argument manquant refusé" egal "$(champ "$rapport" refus.manquant)" "Error: Argument manquant : rapport"
 verifier "argument de mauvais type refusé" egal "$(champ "$rapport" refus.type)" "Error: Argument invalide : rapport (texte attendu)"
+fichierAttendu="$HOME/Documents/TALMEK Flotix/essai coquille _.txt"
+verifier "enregistrer_fichier_local depuis la page : chemin complet" egal "$(champ "$rapport" fichier)" "$fichierAttendu"
+verifier "fichier écrit dans Documents/TALMEK Flotix" egal "$(cat "$fichierAttendu" 2>/dev/null)" "contenu de l'essai"
 verifier "stockage local vide au premier lancement" egal "$(champ "$rapport" localStoragePrecedent)" "null"
 
 capture=$artefacts/coquille-fenetre.png
