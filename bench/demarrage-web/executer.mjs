@@ -2,45 +2,20 @@
 // tables, then measures cold starts (new browser each time) until the dashboard shows the total
 // and has painted. Prints each run and the median.
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
-import { chromium } from 'playwright-core';
+import { join, resolve } from 'node:path';
+import { lancerChromium, servirDossier, TYPES_PAR_DEFAUT } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-demarrage');
 const runs = Number(process.argv[3] ?? 7);
 const PAR_TABLE = 2000;
 const TABLES = ['flotte_conducteurs', 'contrats_transport', 'versements_recettes', 'entretien_reparations', 'accidents_contributions'];
 
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-};
-const serveur = createServer(async (req, res) => {
-  try {
-    let f = normalize(join(racine, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
-    if (f !== racine && !f.startsWith(racine + sep)) throw new Error('hors racine');
-    if ((await stat(f)).isDirectory()) f = join(f, 'index.html');
-    res.writeHead(200, { 'Content-Type': types[extname(f)] ?? 'application/octet-stream' });
-    res.end(await readFile(f));
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-const url = `http://127.0.0.1:${serveur.address().port}/`;
+const serveur = await servirDossier(racine, { ...TYPES_PAR_DEFAUT, '.svg': 'image/svg+xml', '.png': 'image/png' });
+const url = serveur.url;
+// One profile for every start: seeded once, then reopened cold.
 const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-demarrage-'));
-const lancer = () =>
-  chromium.launchPersistentContext(profil, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    viewport: { width: 1280, height: 800 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+const lancer = async () => (await lancerChromium({ profil, viewport: { width: 1280, height: 800 } })).contexte;
 
 const ID_COMPTE = 'banc-proprietaire';
 const TOTAL = String(PAR_TABLE * TABLES.length);
@@ -146,6 +121,6 @@ r.onsuccess = () => {
     `Démarrage à froid jusqu'au tableau de bord interactif (${TABLES.length} × ${PAR_TABLE} fiches, Chromium sans interface) : médiane ${mediane(mesures).toFixed(1)} ms sur ${runs} démarrages (objectif < 600 ms)`,
   );
 } finally {
-  serveur.close();
+  serveur.fermer();
   rmSync(profil, { recursive: true, force: true });
 }

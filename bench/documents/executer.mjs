@@ -1,34 +1,16 @@
 // Drives the documents test page in headless Chromium and prints the PDF timings.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
-import { chromium } from 'playwright-core';
+import { resolve } from 'node:path';
+import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/harnais');
 const repetitions = Number(process.argv[3] ?? 3);
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8' };
-const serveur = createServer(async (req, res) => {
-  try {
-    let f = normalize(join(racine, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
-    if (f !== racine && !f.startsWith(racine + sep)) throw new Error('hors racine');
-    if ((await stat(f)).isDirectory()) f = join(f, 'index.html');
-    res.writeHead(200, { 'Content-Type': types[extname(f)] ?? 'application/octet-stream' });
-    res.end(await readFile(f));
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-const args = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const serveur = await servirDossier(racine);
 const ms = (x) => `${x.toFixed(0).padStart(6)} ms`;
 const mediane = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
 const resultats = { premiere: [], fiche: [], e100: [], e1000: [], tache: [] };
 try {
   for (let i = 0; i < repetitions; i++) {
-    const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-documents-'));
-    const contexte = await chromium.launchPersistentContext(profil, { executablePath: '/usr/bin/chromium', headless: true, args });
+    const { contexte, fermer } = await lancerChromium({ prefixe: 'talmek-banc-documents-' });
     try {
       const page = await contexte.newPage();
       // Long tasks (over 50 ms) of the page's main thread.
@@ -38,7 +20,7 @@ try {
           for (const e of l.getEntries()) window.__taches.push(e.duration);
         }).observe({ type: 'longtask', buffered: true });
       });
-      await page.goto(`http://127.0.0.1:${serveur.address().port}/documents.html`);
+      await page.goto(`${serveur.url}documents.html`);
       await page.waitForFunction(() => window.__documents !== undefined);
       await page.evaluate(() => (window.__taches.length = 0));
       const premiere = await page.evaluate(() => window.__documents.fiche());
@@ -55,8 +37,7 @@ try {
         `passe ${i + 1} : première fiche ${ms(premiere.ms)}  fiche suivante ${ms(fiche.ms)}  état 100 lignes ${ms(e100.ms)}  état 1 000 lignes ${ms(e1000.ms)} (${(e1000.octets / 1024).toFixed(0)} Kio)  tâche principale la plus longue ${ms(resultats.tache.at(-1))}`,
       );
     } finally {
-      await contexte.close();
-      rmSync(profil, { recursive: true, force: true });
+      await fermer();
     }
   }
   console.log('Médianes (Chromium sans interface, rendu dans le travailleur PDF) :');
@@ -66,5 +47,5 @@ try {
   console.log(`  état de 1 000 lignes                                : ${ms(mediane(resultats.e1000))}  (objectif < 4 000 ms)`);
   console.log(`  tâche la plus longue du fil principal               : ${ms(Math.max(...resultats.tache))}  (objectif < 200 ms)`);
 } finally {
-  serveur.close();
+  serveur.fermer();
 }

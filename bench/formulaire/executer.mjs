@@ -1,50 +1,16 @@
 // Drives the record form benchmark page in headless Chromium and prints its figures.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
-import { chromium } from 'playwright-core';
+import { resolve } from 'node:path';
+import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-formulaire');
 const nRendus = Number(process.argv[3] ?? 30);
 const nFrappes = Number(process.argv[4] ?? 200);
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-};
-const serveur = createServer(async (req, res) => {
-  try {
-    let f = normalize(join(racine, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
-    if (f !== racine && !f.startsWith(racine + sep)) throw new Error('hors racine');
-    if ((await stat(f)).isDirectory()) f = join(f, 'index.html');
-    res.writeHead(200, { 'Content-Type': types[extname(f)] ?? 'application/octet-stream' });
-    res.end(await readFile(f));
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-formulaire-'));
-const contexte = await chromium.launchPersistentContext(profil, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+const serveur = await servirDossier(racine);
+const { contexte, fermer } = await lancerChromium({ prefixe: 'talmek-banc-formulaire-', viewport: { width: 1280, height: 900 } });
 const f = (x) => x.toFixed(2).padStart(7);
 try {
   const page = await contexte.newPage();
-  await page.goto(`http://127.0.0.1:${serveur.address().port}/`);
+  await page.goto(serveur.url);
   await page.waitForFunction(() => window.banc !== undefined);
   console.log('Banc du formulaire de fiche (Chromium sans interface, contrat à 27 champs affichés, médianes après échauffement)');
   for (const [largeur, hauteur] of [[1280, 900], [360, 740]]) {
@@ -59,7 +25,6 @@ try {
     );
   }
 } finally {
-  await contexte.close();
-  serveur.close();
-  rmSync(profil, { recursive: true, force: true });
+  await fermer();
+  serveur.fermer();
 }

@@ -1,39 +1,11 @@
 // Drives the store benchmark page in headless Chromium and prints its figures.
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
-import { chromium } from 'playwright-core';
+import { readdirSync, readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-store');
-const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' };
-const serveur = createServer(async (req, res) => {
-  try {
-    let f = normalize(join(racine, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
-    if (f !== racine && !f.startsWith(racine + sep)) throw new Error('hors racine');
-    if ((await stat(f)).isDirectory()) f = join(f, 'index.html');
-    res.writeHead(200, { 'Content-Type': types[extname(f)] ?? 'application/octet-stream' });
-    res.end(await readFile(f));
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => serveur.listen(0, '127.0.0.1', ok));
-const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-'));
-const contexte = await chromium.launchPersistentContext(profil, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+const serveur = await servirDossier(racine, { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' });
+const { contexte, fermer } = await lancerChromium({ prefixe: 'talmek-banc-' });
 const f = (x) => x.toFixed(2).padStart(9);
 
 // CPU time (user + system, ms) used so far by the Chromium processes this driver started: a
@@ -72,7 +44,7 @@ async function mesurer(page, fonction, argument) {
 }
 try {
   const page = await contexte.newPage();
-  await page.goto(`http://127.0.0.1:${serveur.address().port}/`);
+  await page.goto(serveur.url);
   await page.waitForFunction(() => window.banc !== undefined);
   console.log('Banc du magasin local (Chromium sans interface)');
   const charge = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -95,7 +67,6 @@ try {
   );
   console.log(`Charge de la machine à la fin : ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
-  await contexte.close();
-  serveur.close();
-  rmSync(profil, { recursive: true, force: true });
+  await fermer();
+  serveur.fermer();
 }
