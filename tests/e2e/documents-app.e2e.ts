@@ -1,50 +1,39 @@
 /// <reference types="node" />
 // Documents in the built application: the module screen's document buttons, the dashboard's
 // synthesis report and the journal document; the PDF writer and fonts load only on first use.
-import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { BrowserContext, Page } from 'playwright-core';
-import { dossierTemporaire, lancerChromium, servirDossier, RACINE_DEPOT, type Serveur } from './outils';
+import type { Page } from 'playwright-core';
+import {
+  construireApplication,
+  dossierTemporaire,
+  installerAvecExemples,
+  ouvrirPage,
+  servirDossier,
+  type PageApplication,
+  type Serveur,
+} from './outils';
 
 const PIN = '739164';
 let serveur: Serveur;
 let sortie: ReturnType<typeof dossierTemporaire>;
-let profil: ReturnType<typeof dossierTemporaire>;
-let contexte: BrowserContext;
+let navigateur: PageApplication;
 let page: Page;
 const requetes: string[] = [];
 
 beforeAll(async () => {
   sortie = dossierTemporaire('talmek-e2e-documents-dist-');
-  execFileSync(join(RACINE_DEPOT, 'node_modules/.bin/vite'), ['build', '--outDir', sortie.chemin, '--emptyOutDir', '--logLevel', 'warn'], {
-    cwd: RACINE_DEPOT,
-    stdio: 'inherit',
-  });
+  construireApplication(sortie.chemin);
   serveur = await servirDossier(sortie.chemin);
-  profil = dossierTemporaire();
-  contexte = await lancerChromium(profil.chemin);
-  page = await contexte.newPage();
-  await page.setViewportSize({ width: 1280, height: 900 });
+  navigateur = await ouvrirPage(1280, 900);
+  page = navigateur.page;
   page.on('request', (r) => requetes.push(new URL(r.url()).pathname));
-  await page.goto(serveur.url);
-  await page.getByTestId('ecran-installation').waitFor();
-  await page.getByTestId('champ-identifiant').fill('Chef');
-  await page.getByTestId('champ-pin').fill(PIN);
-  await page.getByTestId('champ-pays').selectOption('CG');
-  await page.getByRole('button', { name: 'Configurer ma structure' }).click();
-  await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
-  await page.getByTestId('bouton-creer-proprietaire').click();
-  await page.getByTestId('ecran-accueil').waitFor();
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await page.getByTestId('chiffre-total').getByText('19').waitFor();
+  await installerAvecExemples(page, serveur.url, PIN);
 }, 120_000);
 
 afterAll(async () => {
-  await contexte?.close();
+  await navigateur?.fermer();
   await serveur?.fermer();
   sortie?.supprimer();
-  profil?.supprimer();
 });
 
 const id = (t: string) => page.getByTestId(t);

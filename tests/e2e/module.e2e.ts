@@ -3,11 +3,20 @@
 // through the form, find it without accents, edit it, delete it after confirmation, export the
 // list as CSV and import it back; a reader's screen; accessibility and screenshots at 1280 and 360 px.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { BrowserContext, Page } from 'playwright-core';
-import { dossierTemporaire, lancerChromium, servirDossier, RACINE_DEPOT, type Serveur } from './outils';
+import type { Page } from 'playwright-core';
+import {
+  construireApplication,
+  dossierTemporaire,
+  installerAvecExemples,
+  ouvrirPage,
+  servirDossier,
+  violationsGraves,
+  RACINE_DEPOT,
+  type PageApplication,
+  type Serveur,
+} from './outils';
 
 const PIN = '739164';
 const ARTEFACTS = join(RACINE_DEPOT, 'artefacts');
@@ -17,10 +26,7 @@ let sortie: ReturnType<typeof dossierTemporaire>;
 beforeAll(async () => {
   // A build of its own, so that an older shared dist/ is never tested by mistake.
   sortie = dossierTemporaire('talmek-e2e-module-dist-');
-  execFileSync(join(RACINE_DEPOT, 'node_modules/.bin/vite'), ['build', '--outDir', sortie.chemin, '--emptyOutDir', '--logLevel', 'warn'], {
-    cwd: RACINE_DEPOT,
-    stdio: 'inherit',
-  });
+  construireApplication(sortie.chemin);
   serveur = await servirDossier(sortie.chemin);
   mkdirSync(ARTEFACTS, { recursive: true });
 }, 120_000);
@@ -28,31 +34,6 @@ afterAll(async () => {
   await serveur?.fermer();
   sortie?.supprimer();
 });
-
-async function violationsGraves(page: Page): Promise<string[]> {
-  await page.addScriptTag({ path: join(RACINE_DEPOT, 'node_modules/axe-core/axe.min.js') });
-  const resultat = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
-    return (await axe.run()).violations;
-  });
-  return resultat
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
-
-async function installer(page: Page): Promise<void> {
-  await page.goto(serveur.url);
-  await page.getByTestId('ecran-installation').waitFor();
-  await page.getByTestId('champ-identifiant').fill('Chef');
-  await page.getByTestId('champ-pin').fill(PIN);
-  await page.getByTestId('champ-pays').selectOption('CG');
-  await page.getByRole('button', { name: 'Configurer ma structure' }).click();
-  await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
-  await page.getByTestId('bouton-creer-proprietaire').click();
-  await page.getByTestId('ecran-accueil').waitFor();
-  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
-  await page.getByTestId('chiffre-total').getByText('19').waitFor();
-}
 
 /** Required values typed into the form, per module: field key → text. */
 const SAISIES: Record<string, Record<string, string>> = {
@@ -87,20 +68,16 @@ async function ouvrirModule(page: Page, id: string): Promise<void> {
 }
 
 describe('module screen at 1280 px', () => {
-  let profil: ReturnType<typeof dossierTemporaire>;
-  let contexte: BrowserContext;
+  let navigateur: PageApplication;
   let page: Page;
 
   beforeAll(async () => {
-    profil = dossierTemporaire();
-    contexte = await lancerChromium(profil.chemin);
-    page = await contexte.newPage();
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await installer(page);
+    navigateur = await ouvrirPage(1280, 800);
+    page = navigateur.page;
+    await installerAvecExemples(page, serveur.url, PIN);
   });
   afterAll(async () => {
-    await contexte?.close();
-    profil?.supprimer();
+    await navigateur?.fermer();
   });
 
   it.each(Object.keys(SAISIES))('%s: create, find, edit, delete, export and import', async (id) => {
@@ -137,8 +114,8 @@ describe('module screen at 1280 px', () => {
       expect(await violationsGraves(page)).toEqual([]);
       await page.screenshot({ path: join(ARTEFACTS, 'module-fiche-1280.png'), fullPage: true });
       // The record summary opens a WhatsApp conversation in a new browsing context.
-      await contexte.route('https://wa.me/**', (r) => r.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }));
-      const [fenetre] = await Promise.all([contexte.waitForEvent('page'), page.getByTestId('fiche-detail').getByRole('button', { name: 'WhatsApp' }).click()]);
+      await navigateur.contexte.route('https://wa.me/**', (r) => r.fulfill({ status: 200, contentType: 'text/plain', body: 'ok' }));
+      const [fenetre] = await Promise.all([navigateur.contexte.waitForEvent('page'), page.getByTestId('fiche-detail').getByRole('button', { name: 'WhatsApp' }).click()]);
       const adresse = decodeURIComponent(fenetre.url());
       expect(adresse.startsWith('https://wa.me/')).toBe(true);
       expect(adresse).toContain('*Taxi Plus — Véhicule & conducteur*\n- ');
@@ -161,7 +138,7 @@ describe('module screen at 1280 px', () => {
     // Export the displayed list (a download in a plain browser) and import it back.
     const [telechargement] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'CSV', exact: true }).click()]);
     expect(telechargement.suggestedFilename()).toMatch(new RegExp(`^${id}-\\d\\d-\\d\\d-\\d{4}\\.csv$`));
-    const chemin = join(profil.chemin, telechargement.suggestedFilename());
+    const chemin = join(navigateur.profil, telechargement.suggestedFilename());
     await telechargement.saveAs(chemin);
     const texte = readFileSync(chemin, 'utf8');
     expect(texte.startsWith('\uFEFF')).toBe(true);
@@ -216,20 +193,16 @@ describe('module screen at 1280 px', () => {
 });
 
 describe('module screen at 360 px', () => {
-  let profil: ReturnType<typeof dossierTemporaire>;
-  let contexte: BrowserContext;
+  let navigateur: PageApplication;
   let page: Page;
 
   beforeAll(async () => {
-    profil = dossierTemporaire();
-    contexte = await lancerChromium(profil.chemin);
-    page = await contexte.newPage();
-    await page.setViewportSize({ width: 360, height: 740 });
-    await installer(page);
+    navigateur = await ouvrirPage(360, 740);
+    page = navigateur.page;
+    await installerAvecExemples(page, serveur.url, PIN);
   });
   afterAll(async () => {
-    await contexte?.close();
-    profil?.supprimer();
+    await navigateur?.fermer();
   });
 
   it('narrow list, tools drawer, row actions, sheet and form', async () => {

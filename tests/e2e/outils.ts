@@ -1,6 +1,6 @@
 /// <reference types="node" />
 // Shared end-to-end helpers: Debian's Chromium through playwright-core, a loopback HTTP server
-// for built pages, and Vite builds of test pages.
+// for built pages, Vite builds, and the set-up steps the application tests share.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
@@ -9,7 +9,7 @@ import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium, type Browser, type BrowserContext } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
 export const RACINE_DEPOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 export const CHEMIN_CHROMIUM = '/usr/bin/chromium';
@@ -139,4 +139,76 @@ export async function lancerChromiumTuable(dossierProfil: string): Promise<Chrom
       await navigateur.close().catch(() => undefined);
     },
   };
+}
+
+/** Builds the application with Vite into `dossier` (emptied first); throws on failure. */
+export function construireApplication(dossier: string): void {
+  execFileSync(join(RACINE_DEPOT, 'node_modules/.bin/vite'), ['build', '--outDir', dossier, '--emptyOutDir', '--logLevel', 'warn'], {
+    cwd: RACINE_DEPOT,
+    stdio: 'inherit',
+  });
+}
+
+export interface PageApplication {
+  contexte: BrowserContext;
+  page: Page;
+  /** The profile folder (removed by `fermer`). */
+  profil: string;
+  /** Closes the browser and removes its profile. */
+  fermer(): Promise<void>;
+}
+
+/** Headless Chromium in a fresh temporary profile, with one page of the given size. */
+export async function ouvrirPage(largeur: number, hauteur: number): Promise<PageApplication> {
+  const profil = dossierTemporaire();
+  try {
+    const contexte = await lancerChromium(profil.chemin);
+    const page = await contexte.newPage();
+    await page.setViewportSize({ width: largeur, height: hauteur });
+    return {
+      contexte,
+      page,
+      profil: profil.chemin,
+      async fermer() {
+        try {
+          await contexte.close();
+        } finally {
+          profil.supprimer();
+        }
+      },
+    };
+  } catch (e) {
+    profil.supprimer();
+    throw e;
+  }
+}
+
+/**
+ * Loads the application at `url` on a fresh profile, creates the owner "Chef" of "Taxi Plus"
+ * (Congo) with `pin` through the set-up screens, then loads the examples of the five modules.
+ */
+export async function installerAvecExemples(page: Page, url: string, pin: string): Promise<void> {
+  await page.goto(url);
+  await page.getByTestId('ecran-installation').waitFor();
+  await page.getByTestId('champ-identifiant').fill('Chef');
+  await page.getByTestId('champ-pin').fill(pin);
+  await page.getByTestId('champ-pays').selectOption('CG');
+  await page.getByRole('button', { name: 'Configurer ma structure' }).click();
+  await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
+  await page.getByTestId('bouton-creer-proprietaire').click();
+  await page.getByTestId('ecran-accueil').waitFor();
+  await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
+  await page.getByTestId('chiffre-total').getByText('19').waitFor();
+}
+
+/** Serious and critical axe-core findings on the page as it is now. */
+export async function violationsGraves(page: Page): Promise<string[]> {
+  await page.addScriptTag({ path: join(RACINE_DEPOT, 'node_modules/axe-core/axe.min.js') });
+  const resultat = await page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
+    return (await axe.run()).violations;
+  });
+  return resultat
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
 }

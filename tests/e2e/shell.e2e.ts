@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { dossierTemporaire, lancerChromium, servirDossier, RACINE_DEPOT, type Serveur } from './outils';
+import { dossierTemporaire, lancerChromium, servirDossier, violationsGraves, RACINE_DEPOT, type Serveur } from './outils';
 
 const PIN = '739164';
 let serveur: Serveur;
@@ -21,18 +21,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await serveur?.fermer();
 });
-
-/** Serious and critical axe-core findings on the page as it is now. */
-async function violationsGraves(page: Page): Promise<string[]> {
-  await page.addScriptTag({ path: join(RACINE_DEPOT, 'node_modules/axe-core/axe.min.js') });
-  const resultat = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
-    return (await axe.run()).violations;
-  });
-  return resultat
-    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-}
 
 const ecran = (page: Page) =>
   page.evaluate(() => {
