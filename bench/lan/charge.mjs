@@ -4,6 +4,7 @@ import { pbkdf2Sync, randomUUID } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import { parseArgs } from 'node:util';
+import { Worker } from 'node:worker_threads';
 
 const { values: opts } = parseArgs({
   options: {
@@ -18,10 +19,10 @@ const pont = JSON.parse(readFileSync(opts.pont, 'utf8'));
 const duree = Number(opts.secondes) * 1000;
 
 async function invoquer(commande, args = {}) {
-  const r = await fetch(new URL('/__hote/invoquer', pont.pont), {
+  const r = await fetch(new URL(`/__hote/invoquer/${commande}`, pont.pont), {
     method: 'POST',
     headers: { authorization: `Bearer ${pont.secret}`, 'content-type': 'application/json' },
-    body: JSON.stringify({ commande, arguments: args }),
+    body: JSON.stringify(args),
   });
   const j = await r.json();
   if (!j.ok) throw new Error(`${commande} : ${j.erreur}`);
@@ -29,7 +30,8 @@ async function invoquer(commande, args = {}) {
 }
 
 // One request on a fresh connection (the server closes each one); resolves with status, body, ms.
-function requete(port, methode, chemin, { corps, jeton } = {}) {
+// Each simulated device speaks from its own loopback address, as phones on the Wi-Fi would.
+function requete(port, methode, chemin, { corps, jeton, depuis = '127.0.0.1' } = {}) {
   return new Promise((resoudre, rejeter) => {
     const debut = performance.now();
     const entetes = {};
@@ -38,7 +40,7 @@ function requete(port, methode, chemin, { corps, jeton } = {}) {
       entetes['content-type'] = 'application/json';
       entetes['content-length'] = Buffer.byteLength(corps);
     }
-    const req = http.request({ host: '127.0.0.1', port, method: methode, path: chemin, headers: entetes, agent: false }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method: methode, path: chemin, headers: entetes, agent: false, localAddress: depuis }, (res) => {
       const morceaux = [];
       res.on('data', (m) => morceaux.push(m));
       res.on('end', () => resoudre({ statut: res.statusCode, corps: Buffer.concat(morceaux), ms: performance.now() - debut }));
@@ -110,38 +112,29 @@ console.log(`Rapport serveur / nginx   : ${(info.rps / nginx.rps).toFixed(2)} (o
 console.log(`RSS après wrk             : ${f1(rss().actuel)} Mio`);
 
 // ---- 2. Pollers, writers and the main device's pull cycle.
+const appareil = (i) => `127.0.0.${10 + i}`;
 async function connexion(i) {
   const r = await requete(port, 'POST', '/api/wifi/login', {
+    depuis: appareil(i),
     corps: JSON.stringify({ identifiant: `collab${i}`, pin_hash_hex: pin, mot_de_passe_hash_hex: mdp, device_label: 'banc' }),
   });
   if (r.statut !== 200) throw new Error(`connexion ${i} : ${r.statut} ${r.corps}`);
   return JSON.parse(r.corps).token;
 }
 const jetons = await Promise.all(Array.from({ length: 14 }, (_, i) => connexion(i)));
-const fin = performance.now() + duree;
 const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
-const mesures = { instantane: [], mutation: [], tirage: [], publication: [] };
-let erreurs = 0;
-
-async function sondeur(jeton, decalage) {
-  await attendre(decalage);
-  while (performance.now() < fin) {
-    const debut = performance.now();
-    const r = await requete(port, 'GET', '/api/wifi/snapshot', { jeton });
-    if (r.statut === 200) mesures.instantane.push(r.ms); else erreurs++;
-    await attendre(Math.max(0, 4000 - (performance.now() - debut)));
-  }
-}
-async function redacteur(jeton) {
-  const table = 'versements';
-  while (performance.now() < fin) {
-    const cible = tables[table][Math.floor(Math.random() * tables[table].length)];
-    const corps = JSON.stringify({ op_uuid: randomUUID(), type: 'upsert', table, record: { ...cible, montant: cible.montant + 1 } });
-    const r = await requete(port, 'POST', '/api/wifi/mutate', { corps, jeton });
-    if (r.statut === 200) mesures.mutation.push(r.ms); else erreurs++;
-    await attendre(50);
-  }
-}
+const mesures = { tirage: [], publication: [], fenetresPublication: [] };
+const absolu = () => performance.timeOrigin + performance.now();
+// Collaborators' devices run on their own thread, so that the main device's JSON work (building
+// and parsing 4 MB every 2 s) does not delay their measurements.
+const appareils = new Worker(new URL('./appareils.mjs', import.meta.url), {
+  workerData: { port, jetons, duree, table: 'versements', lignes: tables.versements.map((l) => ({ id: l.id, montant: l.montant })) },
+});
+const resultatAppareils = new Promise((ok, echec) => {
+  appareils.once('message', ok);
+  appareils.once('error', echec);
+});
+const fin = performance.now() + duree;
 async function appareilPrincipal() {
   while (performance.now() < fin) {
     const debut = performance.now();
@@ -154,18 +147,18 @@ async function appareilPrincipal() {
       if (k >= 0) lignes[k] = m.record; else lignes.push(m.record);
     }
     const t = performance.now();
+    const t0 = absolu();
     await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
     mesures.publication.push(performance.now() - t);
+    mesures.fenetresPublication.push([t0, absolu()]);
     await attendre(Math.max(0, 2000 - (performance.now() - debut)));
   }
 }
 const rssAvant = rss();
 const debutCharge = performance.now();
-await Promise.all([
-  ...jetons.slice(0, 10).map((j, i) => sondeur(j, i * 400)),
-  ...jetons.slice(10, 14).map((j) => redacteur(j)),
-  appareilPrincipal(),
-]);
+await appareilPrincipal();
+Object.assign(mesures, await resultatAppareils);
+const erreurs = mesures.erreurs;
 const secondes = (performance.now() - debutCharge) / 1000;
 const rssApres = rss();
 const ligneMesure = (nom, v) =>
@@ -175,6 +168,13 @@ ligneMesure('GET /api/wifi/snapshot', mesures.instantane);
 ligneMesure('POST /api/wifi/mutate', mesures.mutation);
 ligneMesure('tirer_mutations_wifi', mesures.tirage);
 ligneMesure('maj_snapshot_wifi', mesures.publication);
+// Polls that overlapped a republication (the main device building 4 MB of JSON and the server
+// parsing it share the same two cores as the polling clients here).
+const chevauche = ([a, b]) => mesures.fenetresPublication.some(([c, d]) => a < d && c < b);
+const pendant = [], horsPublication = [];
+mesures.fenetresInstantane.forEach((f, k) => (chevauche(f) ? pendant : horsPublication).push(mesures.instantane[k]));
+ligneMesure('  hors republication', horsPublication);
+ligneMesure('  pendant une republication', pendant);
 console.log(`Erreurs                   : ${erreurs}`);
 console.log(`RSS serveur               : ${f1(rssAvant.actuel)} Mio avant, ${f1(rssApres.actuel)} Mio après, pic ${f1(rssApres.pic)} Mio`);
 console.log(`Objectif p99 instantané < 50 ms : ${quantile(mesures.instantane, 0.99) < 50 ? 'atteint' : 'non atteint'}`);
@@ -182,9 +182,10 @@ console.log(`Objectif p99 instantané < 50 ms : ${quantile(mesures.instantane, 0
 // ---- 3. Cached snapshot: the same unchanged snapshot polled back to back.
 const jeton = jetons[0];
 const repetees = [];
-for (let i = 0; i < 30; i++) repetees.push((await requete(port, 'GET', '/api/wifi/snapshot', { jeton })).ms);
+const lire = async () => (await requete(port, 'GET', '/api/wifi/snapshot', { jeton, depuis: appareil(0) })).ms;
+for (let i = 0; i < 30; i++) repetees.push(await lire());
 await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
-const apresPublication = (await requete(port, 'GET', '/api/wifi/snapshot', { jeton })).ms;
+const apresPublication = await lire();
 console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quantile(repetees, 0.5))} ms ; première lecture après une republication identique : ${f1(apresPublication)} ms`);
 
 // ---- 4. Stop: time until the port refuses connections.

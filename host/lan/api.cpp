@@ -220,7 +220,9 @@ ReponseHttp deconnexion(ContexteApi& c, const RequeteHttp& requete) {
 ReponseHttp instantane(ContexteApi& c, const RequeteHttp& requete) {
   auto v = verifierSession(c.etat, requete.jeton, c.maintenant);
   if (v.code != 200) return refus(v.code, v.erreur);
-  return {200, std::string(kTypeJson), corpsInstantane(c.etat, *v.compte)};
+  ReponseHttp r{200, std::string(kTypeJson), {}};
+  r.morceaux = corpsInstantane(c.etat, *v.compte);
+  return r;
 }
 
 ReponseHttp mutation(ContexteApi& c, const RequeteHttp& requete) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 
 #include "jeton.h"
 
@@ -86,6 +88,14 @@ std::string texteOuVide(const json& objet, std::string_view cle) { return lireTe
 
 bool estActif(const json& compte) { return lireBooleen(compte, "actif").value_or(false); }
 
+// The row's text "id", without copying it (empty view when absent or not text).
+std::string_view idDe(const json& row) {
+  if (!row.is_object()) return {};
+  auto it = row.find("id");
+  if (it == row.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
 json* trouverCompteParId(json& comptes, std::string_view id) {
   for (auto& c : comptes)
     if (auto v = lireTexte(c, "id"); v && *v == id) return &c;
@@ -99,23 +109,11 @@ json& lignes(json& tables, const std::string& table) {
   return t;
 }
 
-void poserUpsert(json& tables, const std::string& table, const json& record) {
-  json& rows = lignes(tables, table);
-  auto id = lireTexte(record, "id");
-  for (auto& row : rows)
-    if (id && lireTexte(row, "id") == id) {
-      row = record;
-      return;
-    }
-  rows.push_back(record);
-}
-
 void poserSuppression(json& tables, const std::string& table, const std::string& id) {
   auto it = tables.find(table);
   if (it == tables.end() || !it->is_array()) return;
   auto& rows = *it;
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const json& r) { return lireTexte(r, "id") == id; }),
-             rows.end());
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const json& r) { return idDe(r) == id; }), rows.end());
 }
 
 bool retirerMarqueurs(json& tombstones, const std::string& table, const std::string& id) {
@@ -133,28 +131,56 @@ json nouveauMarqueur(const std::string& table, const std::string& id, const std:
   return json{{"table", table}, {"id", id}, {"deleted_at", date}, {"deleted_by", auteur}};
 }
 
-// Lays pending mutations over tables and markers; returns the names of the tables touched.
-std::vector<std::string> reposerMutations(const json& mutations, json& tables, json& tombstones) {
-  std::vector<std::string> touchees;
+// Lays pending mutations over tables and markers, in order. Rows are found through an index of
+// their ids built once per table, so that a long queue over large tables stays cheap.
+void reposerMutations(const json& mutations, json& tables, json& tombstones) {
+  std::map<std::string, std::unordered_map<std::string, std::size_t>, std::less<>> index;
+  std::set<std::string, std::less<>> aCompacter;
+  auto indexDe = [&](const std::string& table) -> std::unordered_map<std::string, std::size_t>& {
+    auto it = index.find(table);
+    if (it != index.end()) return it->second;
+    auto& ids = index[table];
+    const json& rows = lignes(tables, table);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::string_view id = idDe(rows[i]);
+      if (!id.empty()) ids.emplace(std::string(id), i);  // the first row of an id wins
+    }
+    return ids;
+  };
   for (const auto& m : mutations) {
-    auto type = texteOuVide(m, "type");
-    auto table = texteOuVide(m, "table");
+    const std::string type = texteOuVide(m, "type");
+    const std::string table = texteOuVide(m, "table");
     if (table.empty()) continue;
     if (type == "upsert" && m.contains("record") && m["record"].is_object()) {
-      poserUpsert(tables, table, m["record"]);
-      if (auto id = lireTexte(m["record"], "id")) retirerMarqueurs(tombstones, table, *id);
+      const json& record = m["record"];
+      const std::string id(idDe(record));
+      auto& ids = indexDe(table);
+      json& rows = tables[table];
+      if (auto it = ids.find(id); !id.empty() && it != ids.end()) {
+        rows[it->second] = record;
+      } else {
+        rows.push_back(record);
+        if (!id.empty()) ids.emplace(id, rows.size() - 1);
+      }
+      if (!id.empty()) retirerMarqueurs(tombstones, table, id);
     } else if (type == "delete") {
-      auto id = texteOuVide(m, "id");
+      const std::string id = texteOuVide(m, "id");
       if (id.empty()) continue;
-      poserSuppression(tables, table, id);
+      if (auto it = tables.find(table); it != tables.end() && it->is_array()) {
+        // Every row of that id goes; rows are blanked here and removed once at the end.
+        for (auto& row : *it)
+          if (!row.is_discarded() && idDe(row) == id) row = json(json::value_t::discarded);
+        if (auto ix = index.find(table); ix != index.end()) ix->second.erase(id);
+        aCompacter.insert(table);
+      }
       retirerMarqueurs(tombstones, table, id);
       tombstones.push_back(nouveauMarqueur(table, id, texteOuVide(m, "deleted_at"), texteOuVide(m, "utilisateur")));
-    } else {
-      continue;
     }
-    touchees.push_back(table);
   }
-  return touchees;
+  for (const auto& table : aCompacter) {
+    json& rows = tables[table];
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const json& r) { return r.is_discarded(); }), rows.end());
+  }
 }
 
 void poserComptesModifies(EtatPartageWifi& etat) {
@@ -189,61 +215,70 @@ void revoquerSessionsSansCompteActif(EtatPartageWifi& etat) {
   }
 }
 
-// Installs new tables, keeping the old value (and its cached text) of every table that did not change.
-void installerTables(EtatPartageWifi& etat, json nouvelles) {
+// Installs new tables; the cached text of every table whose content did not change is kept.
+// Returns the old tables, for the caller to free outside the lock.
+json installerTables(EtatPartageWifi& etat, json nouvelles) {
   for (auto it = etat.cacheTables.begin(); it != etat.cacheTables.end();) {
     auto ancienne = etat.tables.find(it->first);
     auto neuve = nouvelles.find(it->first);
     bool inchangee = ancienne != etat.tables.end() && neuve != nouvelles.end() && *ancienne == *neuve;
     it = inchangee ? std::next(it) : etat.cacheTables.erase(it);
   }
-  etat.tables = std::move(nouvelles);
+  return std::exchange(etat.tables, std::move(nouvelles));
 }
 
 }  // namespace
 
-void appliquerInstantane(EtatPartageWifi& etat, const json& instantane) {
+json appliquerInstantane(EtatPartageWifi& etat, json instantane) {
+  json restes = json::array();
   if (!instantane.is_object()) {
     ++etat.revision;
-    return;
+    return restes;
   }
-  if (auto v = lireTexte(instantane, "app_nom")) etat.app_nom = *v;
-  if (auto v = lireTexte(instantane, "app_version")) etat.app_version = *v;
-  if (auto v = lireTexte(instantane, "identifiant_paquet")) etat.identifiant_paquet = *v;
-  if (auto it = instantane.find("structure"); it != instantane.end() && it->is_object()) etat.structure = *it;
-  if (auto it = instantane.find("comptes"); it != instantane.end() && it->is_array()) {
-    etat.comptes = *it;
+  // The snapshot is ours: its parts are moved into the state, never copied.
+  auto prendre = [&](std::string_view cle, auto estBon) -> std::optional<json> {
+    auto it = instantane.find(cle);
+    if (it == instantane.end() || !estBon(*it)) return std::nullopt;
+    return std::move(*it);
+  };
+  const auto texte = [](const json& v) { return v.is_string(); };
+  const auto objet = [](const json& v) { return v.is_object(); };
+  const auto tableau = [](const json& v) { return v.is_array(); };
+  if (auto v = prendre("app_nom", texte)) etat.app_nom = v->get<std::string>();
+  if (auto v = prendre("app_version", texte)) etat.app_version = v->get<std::string>();
+  if (auto v = prendre("identifiant_paquet", texte)) etat.identifiant_paquet = v->get<std::string>();
+  if (auto v = prendre("structure", objet)) etat.structure = std::move(*v);
+  if (auto v = prendre("comptes", tableau)) {
+    restes.push_back(std::exchange(etat.comptes, std::move(*v)));
     poserComptesModifies(etat);
     revoquerSessionsSansCompteActif(etat);
   }
-  if (auto it = instantane.find("invitations"); it != instantane.end() && it->is_array()) {
-    etat.invitations = *it;
+  if (auto v = prendre("invitations", tableau)) {
+    etat.invitations = std::move(*v);
     poserInvitationsModifiees(etat);
   }
-  bool tablesRecues = false;
-  json tables = json::object();
-  if (auto it = instantane.find("tables"); it != instantane.end() && it->is_object()) {
-    tablesRecues = true;
-    for (const auto& [nom, rows] : it->items())
-      if (rows.is_array()) tables[nom] = rows;  // anything else is not a table: left out
-  }
-  json tombstones = etat.tombstones;
-  bool marqueursRecus = false;
-  if (auto it = instantane.find("tombstones"); it != instantane.end() && it->is_array()) {
-    marqueursRecus = true;
-    tombstones = *it;
-  }
+  std::optional<json> tablesRecues = prendre("tables", objet);
+  std::optional<json> marqueursRecus = prendre("tombstones", tableau);
   if (tablesRecues || marqueursRecus) {
+    json tables = json::object();
+    if (tablesRecues) {
+      for (auto& [nom, rows] : tablesRecues->items())
+        if (rows.is_array()) tables[nom] = std::move(rows);  // anything else is not a table: left out
+    } else {
+      tables = etat.tables;
+    }
+    json tombstones = marqueursRecus ? std::move(*marqueursRecus) : etat.tombstones;
     // Accepted changes the main device has not pulled yet stay visible.
-    json base = tablesRecues ? std::move(tables) : etat.tables;
-    reposerMutations(etat.mutations, base, tombstones);
-    installerTables(etat, std::move(base));
+    reposerMutations(etat.mutations, tables, tombstones);
+    restes.push_back(installerTables(etat, std::move(tables)));
     if (tombstones != etat.tombstones) {
-      etat.tombstones = std::move(tombstones);
+      restes.push_back(std::exchange(etat.tombstones, std::move(tombstones)));
       etat.cacheTombstones.reset();
     }
   }
   ++etat.revision;
+  restes.push_back(std::move(instantane));
+  return restes;
 }
 
 json compteSansSecrets(const json& compte) {
@@ -309,6 +344,8 @@ json statut(const EtatPartageWifi& etat, bool actif, std::int64_t maintenant) {
 
 json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant) {
   json resultat = json::object();
+  if (!etat.mutations.empty() || !etat.comptesChanges.empty() || !etat.invitationsChanges.empty())
+    etat.tireDepuisInstantane = true;
   resultat["mutations"] = std::exchange(etat.mutations, json::array());
   if (etat.comptesChanges.empty()) {
     resultat["comptes_maj"] = nullptr;
@@ -439,7 +476,7 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
     json& rows = lignes(etat.tables, table);
     json* existante = nullptr;
     for (auto& row : rows)
-      if (lireTexte(row, "id") == id) {
+      if (idDe(row) == *id) {
         existante = &row;
         break;
       }
@@ -500,35 +537,30 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
   return refus(400, "Type de mutation inconnu.");
 }
 
-std::string corpsInstantane(EtatPartageWifi& etat, const json& compte) {
-  std::size_t taille = 256;
+std::vector<std::shared_ptr<const std::string>> corpsInstantane(EtatPartageWifi& etat, const json& compte) {
+  std::vector<std::shared_ptr<const std::string>> morceaux;
+  std::string colle = "{\"ok\":true,\"revision\":" + std::to_string(etat.revision) +
+                      ",\"structure\":" + versTexte(etat.structure) + ",\"compte\":" +
+                      versTexte(compteSansSecrets(compte)) + ",\"tables\":{";
+  bool premier = true;
   for (const auto& [nom, rows] : etat.tables.items()) {
     auto it = etat.cacheTables.find(nom);
-    if (it == etat.cacheTables.end()) it = etat.cacheTables.emplace(nom, versTexte(rows)).first;
-    taille += it->second.size() + nom.size() + 4;
-  }
-  if (!etat.cacheTombstones) etat.cacheTombstones = versTexte(etat.tombstones);
-  std::string corps;
-  corps.reserve(taille + etat.cacheTombstones->size());
-  corps += "{\"ok\":true,\"revision\":";
-  corps += std::to_string(etat.revision);
-  corps += ",\"structure\":";
-  corps += versTexte(etat.structure);
-  corps += ",\"compte\":";
-  corps += versTexte(compteSansSecrets(compte));
-  corps += ",\"tables\":{";
-  bool premier = true;
-  for (const auto& [nom, _] : etat.tables.items()) {
-    if (!premier) corps += ',';
+    if (it == etat.cacheTables.end())
+      it = etat.cacheTables.emplace(nom, std::make_shared<const std::string>(versTexte(rows))).first;
+    if (!premier) colle += ',';
     premier = false;
-    corps += versTexte(json(nom));
-    corps += ':';
-    corps += etat.cacheTables.at(nom);
+    colle += versTexte(json(nom));
+    colle += ':';
+    morceaux.push_back(std::make_shared<const std::string>(std::move(colle)));
+    morceaux.push_back(it->second);
+    colle.clear();
   }
-  corps += "},\"tombstones\":";
-  corps += *etat.cacheTombstones;
-  corps += '}';
-  return corps;
+  if (!etat.cacheTombstones) etat.cacheTombstones = std::make_shared<const std::string>(versTexte(etat.tombstones));
+  colle += "},\"tombstones\":";
+  morceaux.push_back(std::make_shared<const std::string>(std::move(colle)));
+  morceaux.push_back(etat.cacheTombstones);
+  morceaux.push_back(std::make_shared<const std::string>("}"));
+  return morceaux;
 }
 
 json contenuFichierEtat(const EtatPartageWifi& etat) {

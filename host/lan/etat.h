@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,10 +72,16 @@ struct EtatPartageWifi {
   std::map<std::string, CompteModifie> comptesChanges;      // account id -> new credentials
   std::map<std::string, std::string> invitationsChanges;    // invitation code -> statut
   bool fichierRestaure = false;
+  // Text of the last snapshot applied (hash and size) and whether a pull took anything since:
+  // the same text again, with nothing pulled, would give the same state and is not parsed.
+  std::size_t empreinteInstantane = 0;
+  std::size_t tailleInstantane = 0;
+  bool tireDepuisInstantane = true;
 
-  // Serialised tables and markers for the snapshot route, rebuilt only after a change.
-  std::map<std::string, std::string> cacheTables;
-  std::optional<std::string> cacheTombstones;
+  // Serialised tables and markers for the snapshot route, rebuilt only after a change; shared
+  // with the answers being sent, so a poll never copies them.
+  std::map<std::string, std::shared_ptr<const std::string>> cacheTables;
+  std::shared_ptr<const std::string> cacheTombstones;
 };
 
 /** Text value of a key; nothing when absent or of another JSON type. */
@@ -86,8 +93,11 @@ std::optional<std::int64_t> lireEntier(const json& objet, std::string_view cle);
 /** Serialises compactly; text that is not valid UTF-8 is replaced, never thrown on. */
 std::string versTexte(const json& valeur);
 
-/** Snapshot from the main device (any key may be missing; wrong types are ignored). */
-void appliquerInstantane(EtatPartageWifi& etat, const json& instantane);
+/**
+ * Snapshot from the main device (any key may be missing; wrong types are ignored). Returns what
+ * the state let go of (old tables, ...), so that the caller frees it after releasing the lock.
+ */
+json appliquerInstantane(EtatPartageWifi& etat, json instantane);
 
 /** The account with `sel_hex` and both hashes emptied. */
 json compteSansSecrets(const json& compte);
@@ -122,8 +132,8 @@ struct ResultatMutation {
 ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,
                                    std::int64_t maintenant);
 
-/** Body of GET "/api/wifi/snapshot" for an account, built from cached serialisations. */
-std::string corpsInstantane(EtatPartageWifi& etat, const json& compte);
+/** Body of GET "/api/wifi/snapshot" for an account, as pieces: the cached serialisations and the glue. */
+std::vector<std::shared_ptr<const std::string>> corpsInstantane(EtatPartageWifi& etat, const json& compte);
 
 /** What the state file holds (sessions as digests, op identifiers, revision, pending work). */
 json contenuFichierEtat(const EtatPartageWifi& etat);

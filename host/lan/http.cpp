@@ -128,7 +128,7 @@ std::optional<std::string> parametreRequete(std::string_view requete, std::strin
   }
 }
 
-std::optional<RequeteHttp> analyserTete(std::string_view teteBrute) {
+std::optional<RequeteHttp> analyserTete(std::string_view teteBrute, std::uint64_t limiteCorps) {
   std::string tete = utf8Valide(teteBrute);
   std::vector<std::string_view> lignes;
   std::string_view reste = tete;
@@ -173,7 +173,9 @@ std::optional<RequeteHttp> analyserTete(std::string_view teteBrute) {
     std::string_view valeur = rognerAscii(lignes[i].substr(deuxPoints + 1));
     if (nom == "content-length" && !longueurVue) {
       longueurVue = true;
-      r.longueurContenu = std::min(entierNonSigne(valeur).value_or(0), kLimiteCorps);
+      const std::uint64_t annoncee = entierNonSigne(valeur).value_or(0);
+      r.longueurContenu = std::min(annoncee, limiteCorps);
+      r.corpsTronque = annoncee > limiteCorps;
     } else if (nom == "authorization" && !autorisationVue) {
       autorisationVue = true;
       if (valeur.starts_with("Bearer ") || valeur.starts_with("bearer "))
@@ -186,7 +188,7 @@ std::optional<RequeteHttp> analyserTete(std::string_view teteBrute) {
   return r;
 }
 
-std::optional<RequeteHttp> lireRequete(const SourceOctets& source) {
+std::optional<RequeteHttp> lireRequete(const SourceOctets& source, std::uint64_t limiteCorps) {
   std::string tampon;
   std::size_t finTete = std::string::npos;
   char bloc[kTailleBloc];
@@ -202,7 +204,7 @@ std::optional<RequeteHttp> lireRequete(const SourceOctets& source) {
       break;
     }
   }
-  auto requete = analyserTete(std::string_view(tampon).substr(0, finTete));
+  auto requete = analyserTete(std::string_view(tampon).substr(0, finTete), limiteCorps);
   if (!requete) return std::nullopt;
   const std::uint64_t attendu = requete->longueurContenu;
   std::string corps = tampon.substr(finTete);
@@ -247,6 +249,13 @@ std::string_view texteRaison(int code) {
   }
 }
 
+std::size_t ReponseHttp::tailleCorps() const {
+  if (morceaux.empty()) return corps.size();
+  std::size_t n = 0;
+  for (const auto& m : morceaux) n += m->size();
+  return n;
+}
+
 std::string enteteReponse(const ReponseHttp& reponse) {
   std::string s;
   s.reserve(160);
@@ -257,11 +266,15 @@ std::string enteteReponse(const ReponseHttp& reponse) {
   s += "\r\nContent-Type: ";
   s += reponse.typeContenu;
   s += "\r\nContent-Length: ";
-  s += std::to_string(reponse.corps.size());
+  s += std::to_string(reponse.tailleCorps());
   s += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
   return s;
 }
 
-std::string serialiserReponse(const ReponseHttp& reponse) { return enteteReponse(reponse) + reponse.corps; }
+std::string serialiserReponse(const ReponseHttp& reponse) {
+  std::string s = enteteReponse(reponse) + reponse.corps;
+  for (const auto& m : reponse.morceaux) s += *m;
+  return s;
+}
 
 }  // namespace talmek::lan

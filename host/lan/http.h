@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talmek::lan {
 
@@ -24,6 +26,8 @@ struct RequeteHttp {
   std::string hote;          // Host header, trimmed; empty when none
   bool hotePresent = false;
   std::uint64_t longueurContenu = 0;
+  /** The announced length went beyond the limit: the rest of the body was left unread. */
+  bool corpsTronque = false;
   std::string corps;
   // Filled in by the server, not by the parser.
   std::string adresseClient;  // dotted IPv4 of the peer
@@ -40,10 +44,10 @@ using SourceOctets = std::function<long(char* tampon, std::size_t taille)>;
  * when the connection must be closed without an answer (end of stream, error or time-out
  * before the blank line, head too long, request line without method and target).
  */
-std::optional<RequeteHttp> lireRequete(const SourceOctets& source);
+std::optional<RequeteHttp> lireRequete(const SourceOctets& source, std::uint64_t limiteCorps = kLimiteCorps);
 
-/** Parses a head (everything up to and including the blank line). */
-std::optional<RequeteHttp> analyserTete(std::string_view tete);
+/** Parses a head (everything up to and including the blank line); the length is capped at `limiteCorps`. */
+std::optional<RequeteHttp> analyserTete(std::string_view tete, std::uint64_t limiteCorps = kLimiteCorps);
 
 /** "%XX" becomes the byte, "+" a space; the result is made valid UTF-8. */
 std::string decoderPourcent(std::string_view texte);
@@ -66,6 +70,10 @@ struct ReponseHttp {
   int code = 200;
   std::string typeContenu{kTypeTexte};
   std::string corps;
+  /** When not empty, the body is these pieces one after the other instead (shared, never copied). */
+  std::vector<std::shared_ptr<const std::string>> morceaux;
+
+  std::size_t tailleCorps() const;
 };
 
 /** Status line and headers (type, length, no-store, close) and the blank line. */

@@ -101,8 +101,14 @@ void PartageWifi::restaurer() {
 std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
   // Parsing reads nothing of the state: done before taking the lock.
   json instantane = json::parse(snapshotJson, nullptr, false);
+  json restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
-  if (!instantane.is_discarded()) appliquerInstantane(etat_, instantane);
+  if (!instantane.is_discarded()) {
+    restes = appliquerInstantane(etat_, std::move(instantane));
+    etat_.empreinteInstantane = std::hash<std::string_view>{}(snapshotJson);
+    etat_.tailleInstantane = snapshotJson.size();
+    etat_.tireDepuisInstantane = false;
+  }
   if (!etat_.fichierRestaure) {
     // Read once per process: afterwards memory is ahead of the file (activity is not written).
     etat_.fichierRestaure = true;
@@ -132,14 +138,28 @@ std::string PartageWifi::statutTexte() {
 }
 
 std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
+  // The main device republishes after every pull, mostly the same text: that is not parsed again.
+  const std::size_t empreinte = std::hash<std::string_view>{}(snapshotJson);
+  {
+    std::lock_guard verrou(verrou_);
+    if (empreinte == etat_.empreinteInstantane && snapshotJson.size() == etat_.tailleInstantane &&
+        !etat_.tireDepuisInstantane) {
+      ++etat_.revision;
+      return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
+    }
+  }
   json instantane;
   try {
     instantane = json::parse(snapshotJson);
   } catch (const json::parse_error& e) {
     throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
   }
+  json restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
-  appliquerInstantane(etat_, instantane);
+  restes = appliquerInstantane(etat_, std::move(instantane));
+  etat_.empreinteInstantane = empreinte;
+  etat_.tailleInstantane = snapshotJson.size();
+  etat_.tireDepuisInstantane = false;
   return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
 }
 

@@ -30,6 +30,8 @@ constexpr auto kInactiviteTravailleur = std::chrono::seconds(30);
 // the peer reads the answer instead of a reset.
 constexpr int kDrainageMs = 2000;
 constexpr std::size_t kDrainageMax = 16u << 20;
+// Bodies up to this size go out in the same write as the head.
+constexpr std::size_t kPetitCorps = 64u << 10;
 
 }  // namespace
 
@@ -109,31 +111,36 @@ void ServeurHttp::boucleAcceptation(pf::Socket ecoute, const std::atomic<bool>& 
   const auto attente = std::chrono::milliseconds(options_.attenteAcceptationMs);
   while (actif.load()) {
     {
-      // Every thread busy: leave new connections in the system's queue for now.
+      // Waiting list full: leave new connections in the system's queue for now.
       std::unique_lock verrou(verrou_);
-      if (enCours_ >= options_.connexionsMax) {
-        disponible_.wait_for(verrou, attente, [&] { return enCours_ < options_.connexionsMax; });
+      if (static_cast<int>(file_.size()) >= options_.attentesMax) {
+        disponible_.wait_for(verrou, attente, [&] { return static_cast<int>(file_.size()) < options_.attentesMax; });
         continue;
       }
     }
-    int pret = pf::attendreLisible(ecoute, options_.attenteAcceptationMs);
-    if (pret == 0) continue;
-    if (pret < 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(options_.attenteErreurMs));
+    pf::Acceptation a = pf::accepter(ecoute);
+    if (a.etat == pf::EtatAcceptation::Aucune) {
+      // Nothing pending: wait for the next connection, or at most one poll period (flag check).
+      if (pf::attendreLisible(ecoute, options_.attenteAcceptationMs) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.attenteErreurMs));
       continue;
     }
-    pf::Acceptation a = pf::accepter(ecoute);
-    if (a.etat == pf::EtatAcceptation::Aucune) continue;
     if (a.etat == pf::EtatAcceptation::Erreur) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options_.attenteErreurMs));
       continue;
     }
     std::lock_guard verrou(verrou_);
-    auto dejaOuvertes = parAdresse_.find(a.distante.hote);
-    if (dejaOuvertes != parAdresse_.end() && dejaOuvertes->second >= options_.connexionsParAdresse) {
-      continue;  // closed at once, unanswered
+    const std::uint32_t adresse = a.distante.hote;
+    auto compter = [adresse](const std::map<std::uint32_t, int>& m) {
+      auto it = m.find(adresse);
+      return it == m.end() ? 0 : it->second;
+    };
+    if (compter(serviesParAdresse_) + compter(enAttenteParAdresse_) >=
+        options_.connexionsParAdresse + options_.attentesParAdresse) {
+      continue;  // this address holds its share and its waiting list: closed at once, unanswered
     }
-    if (inactifs_ == 0 && travailleurs_ < options_.connexionsMax) {
+    // One idle thread per waiting connection, up to the bound (spare ones end when idle).
+    if (inactifs_ <= static_cast<int>(file_.size()) && travailleurs_ < options_.connexionsMax) {
       try {
         std::thread(&ServeurHttp::travailleur, this).detach();
         ++travailleurs_;
@@ -143,35 +150,52 @@ void ServeurHttp::boucleAcceptation(pf::Socket ecoute, const std::atomic<bool>& 
         if (travailleurs_ == 0) continue;
       }
     }
-    ++parAdresse_[a.distante.hote];
-    ++enCours_;
-    --inactifs_;
+    ++enAttenteParAdresse_[adresse];
     file_.push_back(Connexion{std::move(a.connexion), a.distante});
-    signal_.notify_one();
+    signal_.notify_all();
   }
   // The listener closes here; connections already accepted finish on their threads.
 }
 
+std::optional<ServeurHttp::Connexion> ServeurHttp::prendreConnexion() {
+  // The oldest connection whose address is under its share of threads; others keep waiting.
+  for (auto it = file_.begin(); it != file_.end(); ++it) {
+    auto servies = serviesParAdresse_.find(it->distante.hote);
+    if (servies != serviesParAdresse_.end() && servies->second >= options_.connexionsParAdresse) continue;
+    Connexion c = std::move(*it);
+    file_.erase(it);
+    if (--enAttenteParAdresse_[c.distante.hote] <= 0) enAttenteParAdresse_.erase(c.distante.hote);
+    ++serviesParAdresse_[c.distante.hote];
+    return c;
+  }
+  return std::nullopt;
+}
+
 void ServeurHttp::travailleur() {
   std::unique_lock verrou(verrou_);
-  while (true) {
-    if (file_.empty()) {
-      bool travail = signal_.wait_for(verrou, kInactiviteTravailleur, [&] { return fin_ || !file_.empty(); });
-      if (!travail || file_.empty()) break;  // idle too long, or end
+  while (!fin_) {
+    std::optional<Connexion> c = prendreConnexion();
+    if (!c) {
+      if (signal_.wait_for(verrou, kInactiviteTravailleur) == std::cv_status::timeout && !fin_) {
+        if ((c = prendreConnexion()) == std::nullopt) break;  // idle too long
+      } else {
+        continue;
+      }
     }
-    Connexion c = std::move(file_.front());
-    file_.pop_front();
-    servies_.insert(c.socket.natif());
+    --inactifs_;
+    ++enCours_;
+    servies_.insert(c->socket.natif());
     verrou.unlock();
-    servir(c);
+    servir(*c);
     verrou.lock();
-    servies_.erase(c.socket.natif());
-    c.socket.fermer();
-    if (--parAdresse_[c.distante.hote] <= 0) parAdresse_.erase(c.distante.hote);
+    servies_.erase(c->socket.natif());
+    c->socket.fermer();
+    if (--serviesParAdresse_[c->distante.hote] <= 0) serviesParAdresse_.erase(c->distante.hote);
     --enCours_;
     ++inactifs_;
+    // A slot of this address is free: a waiting connection of it may go now.
+    signal_.notify_all();
     disponible_.notify_all();
-    if (fin_) break;
   }
   --inactifs_;
   --travailleurs_;
@@ -182,13 +206,16 @@ void ServeurHttp::servir(Connexion& c) {
   pf::definirDelais(c.socket, options_.delaiMs, options_.delaiMs);
   const auto limite = Monotone::now() + std::chrono::milliseconds(options_.lectureMaxMs);
   SourceOctets source = [&](char* tampon, std::size_t taille) -> long {
+    // The request is usually there already: read first, wait only when nothing is.
+    long n = pf::recevoirImmediat(c.socket, tampon, taille);
+    if (n != -2) return n;
     auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Monotone::now()).count();
     if (reste <= 0) return -1;
     int delai = static_cast<int>(std::min<long long>(reste, options_.delaiMs));
     if (pf::attendreLisible(c.socket, delai) <= 0) return -1;
     return pf::recevoir(c.socket, tampon, taille);
   };
-  auto requete = lireRequete(source);
+  auto requete = lireRequete(source, options_.limiteCorps);
   if (!requete) return;
   requete->adresseClient = pf::texteIPv4(c.distante.hote);
   std::string cause;
@@ -197,13 +224,30 @@ void ServeurHttp::servir(Connexion& c) {
     requete->portLocal = locale->port;
   }
   ReponseHttp reponse = traitement_(*requete);
-  if (!pf::envoyerTout(c.socket, enteteReponse(reponse)) || !pf::envoyerTout(c.socket, reponse.corps)) return;
-  // Closing with unread input would reset the connection and could destroy the answer before
-  // the peer reads it: end our side first, then drain what the peer still sends, for a while.
+  std::string tete = enteteReponse(reponse);
+  bool envoye;
+  if (!reponse.morceaux.empty()) {
+    std::vector<std::string_view> morceaux{tete};
+    for (const auto& m : reponse.morceaux) morceaux.emplace_back(*m);
+    envoye = pf::envoyerTout(c.socket, morceaux);
+  } else if (reponse.corps.size() <= kPetitCorps) {
+    tete += reponse.corps;  // one write, one segment
+    envoye = pf::envoyerTout(c.socket, std::string_view(tete));
+  } else {
+    std::string_view morceaux[] = {tete, reponse.corps};
+    envoye = pf::envoyerTout(c.socket, morceaux);
+  }
+  if (!envoye) return;
+  // Closing with unread input resets the connection, which can destroy the answer before the
+  // peer reads it. When everything was read, close at once; otherwise end our side first and
+  // drain what the peer still sends, for a while.
+  char tampon[kTailleBloc];
+  if (!requete->corpsTronque && requete->corps.size() == requete->longueurContenu &&
+      pf::recevoirImmediat(c.socket, tampon, 1, true) <= 0)
+    return;  // nothing unread (or the peer already closed): a plain close is clean
   pf::terminerEcriture(c.socket);
   const auto finDrainage = Monotone::now() + std::chrono::milliseconds(kDrainageMs);
   std::size_t draine = 0;
-  char tampon[kTailleBloc];
   while (draine < kDrainageMax) {
     auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(finDrainage - Monotone::now()).count();
     if (reste <= 0 || pf::attendreLisible(c.socket, static_cast<int>(reste)) <= 0) break;

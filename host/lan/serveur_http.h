@@ -1,8 +1,8 @@
 #pragma once
 // Listener, accept loop and connection service shared by the team server and the headless
-// host's bridge. Connections are served by a bounded set of threads, with a bound per client
-// address, so that slow or idle clients (held at most by their read time-outs) cannot keep
-// others from being served.
+// host's bridge. Connections are served by a bounded set of threads, and one client address
+// gets at most a share of them: its further connections wait their turn, so that slow or idle
+// clients (held at most by their time-outs) cannot keep other devices from being served.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,12 +24,18 @@ namespace talmek::lan {
 inline constexpr std::uint16_t kPortParDefaut = 47820;
 
 struct OptionsConnexions {
-  /** Connections served at once (threads); further ones wait in the system's queue. */
-  int connexionsMax = 32;
-  /** Connections held at once by one client address; beyond it new ones are closed at once. */
+  /** Connections served at once (threads). */
+  int connexionsMax = 64;
+  /** Connections of one client address served at once; its further ones wait their turn. */
   int connexionsParAdresse = 8;
+  /** Accepted connections waiting for a thread, in all; beyond, the system's queue holds them. */
+  int attentesMax = 256;
+  /** Accepted connections of one address waiting; beyond, its new ones are closed at once. */
+  int attentesParAdresse = 64;
   /** Read and write time-out of each socket operation. */
   int delaiMs = 5000;
+  /** Largest body read (the team server's 4 MiB; more for the headless host's bridge). */
+  std::uint64_t limiteCorps = kLimiteCorps;
   /** Whole time allowed to receive one request (head and body). */
   int lectureMaxMs = 30000;
   /** Accept loop: wait between polls when nothing is pending, and after an error. */
@@ -69,7 +75,7 @@ class ServeurHttp {
   /** Waits for the previous accept loop to end (it does within one poll of the flag clearing). */
   void attendreBoucle();
 
-  /** Connections being served or waiting for a thread. */
+  /** Connections being served. */
   int connexionsEnCours() const;
 
  private:
@@ -79,6 +85,7 @@ class ServeurHttp {
   };
   void boucleAcceptation(plateforme::Socket ecoute, const std::atomic<bool>& actif);
   void travailleur();
+  std::optional<Connexion> prendreConnexion();
   void servir(Connexion& connexion);
 
   const OptionsConnexions options_;
@@ -86,10 +93,11 @@ class ServeurHttp {
   std::thread boucle_;
 
   mutable std::mutex verrou_;
-  std::condition_variable signal_;      // new connection queued, or end
+  std::condition_variable signal_;      // connection queued, a slot freed, or end
   std::condition_variable disponible_;  // a connection finished, or a thread ended
   std::deque<Connexion> file_;
-  std::map<std::uint32_t, int> parAdresse_;
+  std::map<std::uint32_t, int> serviesParAdresse_;
+  std::map<std::uint32_t, int> enAttenteParAdresse_;
   std::set<plateforme::SocketNatif> servies_;
   int enCours_ = 0;
   int travailleurs_ = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -77,8 +78,12 @@ Acceptation accepter(const Socket& ecoute);
 bool definirDelais(const Socket& socket, int lectureMs, int ecritureMs);
 /** > 0 bytes read, 0 end of stream, < 0 error or time-out. */
 long recevoir(const Socket& socket, char* tampon, std::size_t taille);
+/** Like recevoir without waiting: -2 when nothing is there yet. With `apercu`, the bytes stay unread. */
+long recevoirImmediat(const Socket& socket, char* tampon, std::size_t taille, bool apercu = false);
 /** Sends everything; false on the first error or time-out. Never raises a signal. */
 bool envoyerTout(const Socket& socket, std::string_view donnees);
+/** Sends the pieces one after the other, gathered in as few system calls as possible. */
+bool envoyerTout(const Socket& socket, std::span<const std::string_view> morceaux);
 /** Ends our sending direction (the peer reads end of stream after the data already sent). */
 void terminerEcriture(const Socket& socket);
 /** Ends both directions so that a thread blocked on the socket wakes up. */

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #ifndef SOCK_CLOEXEC
@@ -207,12 +208,52 @@ long recevoir(const Socket& socket, char* tampon, std::size_t taille) {
   }
 }
 
+long recevoirImmediat(const Socket& socket, char* tampon, std::size_t taille, bool apercu) {
+  for (;;) {
+    ssize_t n = ::recv(socket.natif(), tampon, taille, MSG_DONTWAIT | (apercu ? MSG_PEEK : 0));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
+    return static_cast<long>(n);
+  }
+}
+
 bool envoyerTout(const Socket& socket, std::string_view donnees) {
   while (!donnees.empty()) {
     ssize_t n = ::send(socket.natif(), donnees.data(), donnees.size(), kSansSignal);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     donnees.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool envoyerTout(const Socket& socket, std::span<const std::string_view> morceaux) {
+  constexpr std::size_t kParAppel = 64;
+  std::size_t i = 0, dejaEnvoye = 0;  // piece in progress and bytes of it already sent
+  while (i < morceaux.size()) {
+    iovec vecteurs[kParAppel];
+    std::size_t n = 0;
+    for (std::size_t k = i; k < morceaux.size() && n < kParAppel; ++k) {
+      std::string_view m = k == i ? morceaux[k].substr(dejaEnvoye) : morceaux[k];
+      if (m.empty()) continue;
+      vecteurs[n].iov_base = const_cast<char*>(m.data());
+      vecteurs[n].iov_len = m.size();
+      ++n;
+    }
+    if (n == 0) return true;
+    msghdr message{};
+    message.msg_iov = vecteurs;
+    message.msg_iovlen = n;
+    ssize_t envoye = ::sendmsg(socket.natif(), &message, kSansSignal);
+    if (envoye < 0 && errno == EINTR) continue;
+    if (envoye <= 0) return false;
+    auto reste = static_cast<std::size_t>(envoye);
+    while (i < morceaux.size() && reste >= morceaux[i].size() - dejaEnvoye) {
+      reste -= morceaux[i].size() - dejaEnvoye;
+      dejaEnvoye = 0;
+      ++i;
+    }
+    dejaEnvoye += reste;
   }
   return true;
 }

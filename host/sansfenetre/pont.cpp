@@ -26,6 +26,7 @@ PontHote::PontHote(const RegistreCommandes& registre, lan::SourceContenu contenu
   lan::OptionsConnexions options;
   options.connexionsMax = 16;
   options.connexionsParAdresse = 16;
+  options.limiteCorps = 512u << 20;  // snapshots of a whole store travel through here
   serveur_ = std::make_unique<lan::ServeurHttp>(options, [this](lan::RequeteHttp& r) { return traiter(r); });
 }
 
@@ -53,15 +54,12 @@ void PontHote::arreter() {
 
 lan::ReponseHttp PontHote::traiter(lan::RequeteHttp& requete) {
   if (!lan::hoteAutorise(requete)) return {403, std::string(lan::kTypeTexte), "Forbidden"};
-  if (requete.chemin == kCheminInvocation) {
+  if (requete.chemin.starts_with(kCheminInvocation)) {
     if (requete.methode != "POST") return {405, std::string(lan::kTypeTexte), "Method Not Allowed"};
     if (!lan::egalTempsConstant(requete.jeton, secret_))
       return enJson(403, json{{"ok", false}, {"erreur", "Secret du pont invalide."}});
-    json corps = json::parse(requete.corps, nullptr, false);
-    auto commande = lan::lireTexte(corps, "commande");
-    if (!commande) return enJson(400, json{{"ok", false}, {"erreur", "Commande manquante."}});
-    json arguments = corps.contains("arguments") ? corps["arguments"] : json::object();
-    ReponseCommande r = registre_.executer(*commande, lan::versTexte(arguments));
+    const std::string commande = requete.chemin.substr(kCheminInvocation.size());
+    ReponseCommande r = registre_.executer(commande, requete.corps.empty() ? std::string_view("{}") : requete.corps);
     if (!r.ok) return enJson(200, json{{"ok", false}, {"erreur", r.erreur}});
     return enJson(200, json{{"ok", true}, {"valeur", r.valeur ? json(*r.valeur) : json(nullptr)}});
   }

@@ -2,7 +2,7 @@
 // The headless host's bridge: a loopback HTTP server that serves the web content (unmarked,
 // as the window gets it) and runs host commands posted with the per-run secret. A test page
 // loaded from this server reaches the real commands through an injected
-//     window.__TALMEK_HOTE__ = { invoke: (commande, args) => fetch("/__hote/invoquer", ...) }
+//     window.__TALMEK_HOTE__ = { invoke: (commande, args) => fetch("/__hote/invoquer/" + commande, ...) }
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,8 @@
 
 namespace talmek::sansfenetre {
 
-inline constexpr std::string_view kCheminInvocation = "/__hote/invoquer";
+/** Commands are posted to this path followed by "/" and the command's name. */
+inline constexpr std::string_view kCheminInvocation = "/__hote/invoquer/";
 
 class PontHote {
  public:
@@ -29,9 +30,10 @@ class PontHote {
   const std::string& secret() const { return secret_; }
 
   /**
-   * POST /__hote/invoquer with "Authorization: Bearer <secret>" and the JSON body
-   * {"commande": name, "arguments": {...}} answers {"ok": true, "valeur": text or null} or
-   * {"ok": false, "erreur": text}; GET and HEAD serve the web content.
+   * POST /__hote/invoquer/<command> with "Authorization: Bearer <secret>" and the arguments
+   * object as the JSON body (handed to the registry as it is; empty means {}) answers
+   * {"ok": true, "valeur": text or null} or {"ok": false, "erreur": text}; GET and HEAD serve
+   * the web content.
    */
   lan::ReponseHttp traiter(lan::RequeteHttp& requete);
 

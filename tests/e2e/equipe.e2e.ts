@@ -54,10 +54,10 @@ beforeAll(async () => {
   await contexte.addInitScript((s: string) => {
     window.__TALMEK_HOTE__ = {
       async invoke(commande: string, args: Record<string, unknown> = {}) {
-        const r = await fetch('/__hote/invoquer', {
+        const r = await fetch(`/__hote/invoquer/${commande}`, {
           method: 'POST',
           headers: { authorization: `Bearer ${s}`, 'content-type': 'application/json' },
-          body: JSON.stringify({ commande, arguments: args }),
+          body: JSON.stringify(args),
         });
         const j = await r.json();
         if (!j.ok) throw new Error(j.erreur);

@@ -21,6 +21,7 @@ class Connexions : public ServeurEssai {
     ServeurEssai::SetUp();
     options_.connexions.connexionsMax = 4;
     options_.connexions.connexionsParAdresse = 2;
+    options_.connexions.attentesParAdresse = 1;
     options_.connexions.delaiMs = 400;
     options_.connexions.lectureMaxMs = 2000;
   }
@@ -30,13 +31,18 @@ TEST_F(Connexions, ClientsMuetsNEmpechentPasLesAutres) {
   demarrer();
   pf::Socket muet1 = ouvrirConnexion(port_, "127.0.0.2");
   pf::Socket muet2 = ouvrirConnexion(port_, "127.0.0.2");
-  // Give the accept loop time to take both (polled every 30 ms).
+  // Give the accept loop time to take them (polled every 30 ms).
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pf::Socket enAttente = ouvrirConnexion(port_, "127.0.0.2");  // beyond its address's share: waits
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   pf::Socket enTrop = ouvrirConnexion(port_, "127.0.0.2");
-  EXPECT_EQ(etatLecture(enTrop, 3000), -1) << "beyond its address's share: closed unanswered";
+  EXPECT_EQ(etatLecture(enTrop, 3000), -1) << "beyond the waiting list of its address: closed unanswered";
   EXPECT_EQ(etatLecture(muet1, 0), 0) << "the first two are still waiting for their request";
   ReponseBrute autre = envoyerBrut(port_, requeteTexte("GET", "/api/wifi/info", port_), "127.0.0.3");
   EXPECT_EQ(autre.code, 200) << "another device is served meanwhile";
+  // The waiting connection is served once one of its address's idle ones has timed out.
+  ASSERT_TRUE(pf::envoyerTout(enAttente, requeteTexte("GET", "/api/wifi/info", port_)));
+  EXPECT_EQ(lireReponse(enAttente).code, 200);
   EXPECT_EQ(etatLecture(muet1, 5000), -1) << "the read time-out closes an idle connection";
   EXPECT_EQ(etatLecture(muet2, 5000), -1);
 }
@@ -91,12 +97,45 @@ TEST(ServeurHttp, NombreDeConnexionsServiesALaFoisBorne) {
   {
     std::lock_guard verrou(m);
     EXPECT_EQ(enCours, 3);
-    EXPECT_EQ(serveur.connexionsEnCours(), 3) << "further connections wait in the system's queue";
+    EXPECT_EQ(serveur.connexionsEnCours(), 3) << "further connections wait their turn";
     liberer = true;
   }
   cv.notify_all();
   for (auto& c : clients) EXPECT_EQ(c.get().corps, "ok");
   EXPECT_EQ(maximum, 3);
+  actif->store(false);
+}
+
+}  // namespace
+}  // namespace talmek::lan::essais
+
+namespace talmek::lan::essais {
+namespace {
+
+TEST(ServeurHttp, CorpsEnMorceauxEnvoyeSansPerte) {
+  // Many pieces, more than the socket takes at once: the partial writes must resume exactly.
+  std::vector<std::shared_ptr<const std::string>> morceaux;
+  std::string attendu;
+  for (int i = 0; i < 300; ++i) {
+    auto m = std::make_shared<const std::string>(static_cast<std::size_t>(1 + i * 97 % 60000), static_cast<char>('a' + i % 26));
+    attendu += *m;
+    morceaux.push_back(std::move(m));
+  }
+  morceaux.push_back(std::make_shared<const std::string>());
+  ServeurHttp serveur(OptionsConnexions{}, [&](RequeteHttp&) {
+    ReponseHttp r{200, "application/octet-stream", {}};
+    r.morceaux = morceaux;
+    return r;
+  });
+  std::string cause;
+  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
+  const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
+  ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
+  auto actif = std::make_shared<std::atomic<bool>>(true);
+  serveur.lancer(std::move(ecoute), actif);
+  ReponseBrute r = envoyerBrut(port, requeteTexte("GET", "/", port));
+  EXPECT_EQ(r.entetes["content-length"], std::to_string(attendu.size()));
+  EXPECT_TRUE(r.corps == attendu) << r.corps.size() << " / " << attendu.size();
   actif->store(false);
 }
 

@@ -44,11 +44,15 @@ int etatLecture(const pf::Socket& socket, int attenteMs) {
 }
 
 ReponseBrute envoyerBrut(std::uint16_t port, std::string_view octets, std::optional<std::string> source) {
-  ReponseBrute r;
   pf::Socket s = ouvrirConnexion(port, source);
-  if (!s.valide()) return r;
+  if (!s.valide()) return {};
   pf::definirDelais(s, 15000, 15000);
   pf::envoyerTout(s, octets);
+  return lireReponse(s);
+}
+
+ReponseBrute lireReponse(const pf::Socket& s) {
+  ReponseBrute r;
   char tampon[65536];
   while (true) {
     long n = pf::recevoir(s, tampon, sizeof tampon);

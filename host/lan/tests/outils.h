@@ -48,6 +48,9 @@ struct ReponseBrute {
   json enJson() const;
 };
 
+/** Reads until the peer closes and splits the answer. */
+ReponseBrute lireReponse(const plateforme::Socket& socket);
+
 /** Sends raw bytes to 127.0.0.1:port (optionally from another loopback source) and reads until the server closes. */
 ReponseBrute envoyerBrut(std::uint16_t port, std::string_view octets, std::optional<std::string> source = std::nullopt);
 

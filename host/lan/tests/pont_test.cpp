@@ -22,21 +22,23 @@ TEST(Pont, InvocationProtegeeParLeSecret) {
   EXPECT_EQ(pont.secret().size(), 64u);
   const std::uint16_t port = pont.demarrer(0);
 
-  auto invoquer = [&](const json& corps, std::string_view secret, std::optional<std::string> hote = std::nullopt) {
-    return envoyerBrut(port, requeteTexte("POST", "/__hote/invoquer", port, versTexte(corps), secret, hote));
+  auto invoquer = [&](std::string_view commande, const json& arguments, std::string_view secret,
+                      std::optional<std::string> hote = std::nullopt) {
+    return envoyerBrut(port, requeteTexte("POST", "/__hote/invoquer/" + std::string(commande), port,
+                                          arguments.is_null() ? "" : versTexte(arguments), secret, hote));
   };
-  EXPECT_EQ(invoquer({{"commande", "echo"}, {"arguments", {{"texte", "é"}}}}, pont.secret()).enJson(),
-            (json{{"ok", true}, {"valeur", "é"}}));
-  EXPECT_EQ(invoquer({{"commande", "rien"}}, pont.secret()).enJson(), (json{{"ok", true}, {"valeur", nullptr}}));
-  EXPECT_EQ(invoquer({{"commande", "refus"}}, pont.secret()).enJson(), (json{{"ok", false}, {"erreur", "Refusé : test"}}));
-  json manque = invoquer({{"commande", "echo"}, {"arguments", json::object()}}, pont.secret()).enJson();
-  EXPECT_EQ(manque["ok"], false);
-  EXPECT_FALSE(invoquer({{"commande", "inexistante"}}, pont.secret()).enJson()["ok"]);
+  EXPECT_EQ(invoquer("echo", {{"texte", "é"}}, pont.secret()).enJson(), (json{{"ok", true}, {"valeur", "é"}}));
+  EXPECT_EQ(invoquer("rien", nullptr, pont.secret()).enJson(), (json{{"ok", true}, {"valeur", nullptr}}));
+  EXPECT_EQ(invoquer("refus", json::object(), pont.secret()).enJson(), (json{{"ok", false}, {"erreur", "Refusé : test"}}));
+  const std::string grand(6'000'000, 'x');  // a whole store's snapshot is larger than the LAN's 4 MiB
+  EXPECT_EQ(invoquer("echo", {{"texte", grand}}, pont.secret()).enJson()["valeur"], grand);
+  EXPECT_EQ(invoquer("echo", json::object(), pont.secret()).enJson()["ok"], false) << "argument missing";
+  EXPECT_EQ(invoquer("inexistante", json::object(), pont.secret()).enJson()["ok"], false);
 
-  ReponseBrute sansSecret = invoquer({{"commande", "echo"}, {"arguments", {{"texte", "x"}}}}, "");
-  EXPECT_EQ(sansSecret.code, 403);
-  EXPECT_EQ(invoquer({{"commande", "rien"}}, std::string(64, '0')).code, 403);
-  EXPECT_EQ(invoquer({{"commande", "rien"}}, pont.secret(), "evil.example:" + std::to_string(port)).code, 403);
+  EXPECT_EQ(invoquer("echo", {{"texte", "x"}}, "").code, 403);
+  EXPECT_EQ(invoquer("rien", nullptr, std::string(64, '0')).code, 403);
+  EXPECT_EQ(invoquer("rien", nullptr, pont.secret(), "evil.example:" + std::to_string(port)).code, 403);
+  EXPECT_EQ(envoyerBrut(port, requeteTexte("GET", "/__hote/invoquer/rien", port, "", pont.secret())).code, 405);
 
   ReponseBrute page = envoyerBrut(port, requeteTexte("GET", "/", port));
   EXPECT_EQ(page.code, 200);

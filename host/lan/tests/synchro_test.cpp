@@ -261,6 +261,32 @@ TEST_F(Synchro, InstantaneInvalideOuTablesEtranges) {
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["bizarre"].size(), 1u);
 }
 
+TEST_F(Synchro, MemeInstantaneRepublie) {
+  demarrer();
+  const std::string jeton = connecter("gina");
+  const std::string a = versTexte(instantaneDeBase());
+  json b = instantaneDeBase();
+  b["structure"]["nomOrganisme"] = "Autre Structure";
+  auto nom = [&] { return get("/api/wifi/info").enJson()["structure_nom"]; };
+  auto revision = [&](const std::string& texte) { return json::parse(partage_->majInstantane(texte))["revision"]; };
+  EXPECT_EQ(revision(a), 2);
+  EXPECT_EQ(revision(a), 3) << "the same text still counts as a snapshot received";
+  mutation(jeton, upsert("op-n", "flotte_conducteurs", {{"id", "n1"}}), 200);
+  revision(a);
+  EXPECT_NE(ligne(get("/api/wifi/snapshot", jeton).enJson(), "flotte_conducteurs", "n1"), nullptr);
+  tirer();
+  revision(a);  // pulled but not stored by the main device: the snapshot rules
+  EXPECT_EQ(ligne(get("/api/wifi/snapshot", jeton).enJson(), "flotte_conducteurs", "n1"), nullptr);
+  revision(versTexte(b));
+  EXPECT_EQ(nom(), "Autre Structure");
+  revision(a);
+  EXPECT_EQ(nom(), "Transports Essai");
+  partage_->arreter();
+  partage_->demarrer(port_, versTexte(b));
+  revision(a);
+  EXPECT_EQ(nom(), "Transports Essai") << "a snapshot given at start counts as the last one too";
+}
+
 TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
   demarrer();
   const std::string jeton = connecter("gina");
@@ -268,7 +294,7 @@ TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
   auto texteEnCache = [&](const char* table) {
     return partage_->avecEtat([&](EtatPartageWifi& e) -> const void* {
       auto it = e.cacheTables.find(table);
-      return it == e.cacheTables.end() ? nullptr : it->second.data();
+      return it == e.cacheTables.end() ? nullptr : it->second->data();
     });
   };
   const void* vehicules = texteEnCache("flotte_vehicules");
