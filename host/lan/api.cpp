@@ -105,7 +105,9 @@ ReponseHttp rejoindre(ContexteApi& c, const RequeteHttp& requete) {
   for (auto& cpt : c.etat.comptes) {
     auto id = lireTexte(cpt, "id");
     auto ident = lireTexte(cpt, "identifiant");
-    if ((id && *id == collaborateur) || (ident && normaliserIdentifiant(*ident) == identifiant)) {
+    // Empty values name nobody.
+    if ((!collaborateur.empty() && id && *id == collaborateur) ||
+        (!identifiant.empty() && ident && normaliserIdentifiant(*ident) == identifiant)) {
       compte = &cpt;
       break;
     }

@@ -69,6 +69,8 @@ TEST_F(Acces, RejoindreAvecUnCode) {
   json instantane = instantaneDeBase();
   instantane["invitations"].push_back(
       {{"code", "666666"}, {"statut", "active"}, {"expire_le_ms", 0}, {"collaborateur_id", "c-x"}, {"identifiant", "x"}});
+  instantane["invitations"].push_back({{"code", "888888"}, {"statut", "active"}, {"expire_le_ms", 0}});
+  instantane["comptes"].push_back({{"id", ""}, {"identifiant", ""}, {"actif", true}});
   demarrer(instantane);
   json attendu{{"ok", true},  {"identifiant", "neo"},      {"nom_complet", "Nom neo"},
                {"role", "operateur"}, {"premier_acces", true}, {"a_mot_de_passe", true},
@@ -82,6 +84,7 @@ TEST_F(Acces, RejoindreAvecUnCode) {
   attendreErreur(post("/api/wifi/rejoindre", {{"code", "444444"}}), 400, "Cette invitation a été annulée.");
   attendreErreur(post("/api/wifi/rejoindre", {{"code", "555555"}}), 403, "Ce compte collaborateur a été révoqué.");
   attendreErreur(post("/api/wifi/rejoindre", {{"code", "666666"}}), 404, "Compte collaborateur associé introuvable.");
+  attendreErreur(post("/api/wifi/rejoindre", {{"code", "888888"}}), 404, "Compte collaborateur associé introuvable.");
   ReponseBrute pasJson = envoyerBrut(port_, requeteTexte("POST", "/api/wifi/rejoindre", port_, "{{{"));
   attendreErreur(pasJson, 404, "Code d'invitation introuvable sur l'appareil maître.");
 
