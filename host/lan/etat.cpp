@@ -109,13 +109,6 @@ json& lignes(json& tables, const std::string& table) {
   return t;
 }
 
-void poserSuppression(json& tables, const std::string& table, const std::string& id) {
-  auto it = tables.find(table);
-  if (it == tables.end() || !it->is_array()) return;
-  auto& rows = *it;
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const json& r) { return idDe(r) == id; }), rows.end());
-}
-
 bool retirerMarqueurs(json& tombstones, const std::string& table, const std::string& id) {
   auto avant = tombstones.size();
   tombstones.erase(std::remove_if(tombstones.begin(), tombstones.end(),
@@ -215,16 +208,78 @@ void revoquerSessionsSansCompteActif(EtatPartageWifi& etat) {
   }
 }
 
-// Installs new tables; the cached text of every table whose content did not change is kept.
-// Returns the old tables, for the caller to free outside the lock.
+// Installs new tables, keeping the serialised text of every unchanged table, and of every
+// unchanged row (found by id) of the others. Returns the old tables, to be freed outside the lock.
 json installerTables(EtatPartageWifi& etat, json nouvelles) {
-  for (auto it = etat.cacheTables.begin(); it != etat.cacheTables.end();) {
-    auto ancienne = etat.tables.find(it->first);
-    auto neuve = nouvelles.find(it->first);
-    bool inchangee = ancienne != etat.tables.end() && neuve != nouvelles.end() && *ancienne == *neuve;
-    it = inchangee ? std::next(it) : etat.cacheTables.erase(it);
+  std::map<std::string, EtatPartageWifi::CacheTable> caches;
+  for (const auto& [nom, rows] : nouvelles.items()) {
+    auto ancien = etat.cacheTables.find(nom);
+    auto anciennes = etat.tables.find(nom);
+    if (ancien == etat.cacheTables.end() || anciennes == etat.tables.end() || !anciennes->is_array() ||
+        ancien->second.lignes.size() != anciennes->size())
+      continue;
+    if (*anciennes == rows) {
+      caches[nom] = std::move(ancien->second);
+      continue;
+    }
+    std::unordered_map<std::string_view, std::size_t> parId;
+    for (std::size_t i = 0; i < anciennes->size(); ++i)
+      if (std::string_view id = idDe((*anciennes)[i]); !id.empty()) parId.emplace(id, i);
+    EtatPartageWifi::CacheTable c;
+    c.lignes.resize(rows.size());
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      std::string_view id = idDe(rows[j]);
+      if (id.empty()) continue;
+      if (auto k = parId.find(id); k != parId.end() && (*anciennes)[k->second] == rows[j])
+        c.lignes[j] = ancien->second.lignes[k->second];
+    }
+    caches[nom] = std::move(c);
   }
+  etat.cacheTables = std::move(caches);
   return std::exchange(etat.tables, std::move(nouvelles));
+}
+
+// A row of a cached table changed, was added, or rows were removed (keep[i] false).
+void cacheLigneChangee(EtatPartageWifi& etat, const std::string& table, std::size_t i) {
+  auto it = etat.cacheTables.find(table);
+  if (it == etat.cacheTables.end()) return;
+  it->second.texte.reset();
+  if (i < it->second.lignes.size()) it->second.lignes[i].reset();
+}
+
+void cacheLigneAjoutee(EtatPartageWifi& etat, const std::string& table) {
+  auto it = etat.cacheTables.find(table);
+  if (it == etat.cacheTables.end()) return;
+  it->second.texte.reset();
+  it->second.lignes.push_back(nullptr);
+}
+
+// Removes the rows of that id from a table, and their cached texts with them.
+void supprimerLignes(EtatPartageWifi& etat, const std::string& table, const std::string& id) {
+  auto t = etat.tables.find(table);
+  if (t == etat.tables.end() || !t->is_array()) return;
+  auto c = etat.cacheTables.find(table);
+  EtatPartageWifi::CacheTable* cache = c == etat.cacheTables.end() ? nullptr : &c->second;
+  if (cache && cache->lignes.size() != t->size()) {
+    etat.cacheTables.erase(c);
+    cache = nullptr;
+  }
+  json gardees = json::array();
+  std::vector<std::shared_ptr<const std::string>> textes;
+  bool retiree = false;
+  for (std::size_t i = 0; i < t->size(); ++i) {
+    if (idDe((*t)[i]) == id) {
+      retiree = true;
+      continue;
+    }
+    gardees.push_back(std::move((*t)[i]));
+    if (cache) textes.push_back(std::move(cache->lignes[i]));
+  }
+  *t = std::move(gardees);
+  if (cache) {
+    cache->lignes = std::move(textes);
+    if (retiree) cache->texte.reset();
+  }
 }
 
 }  // namespace
@@ -475,9 +530,10 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
     json record = *itRecord;
     json& rows = lignes(etat.tables, table);
     json* existante = nullptr;
-    for (auto& row : rows)
-      if (idDe(row) == *id) {
-        existante = &row;
+    std::size_t indice = 0;
+    for (; indice < rows.size(); ++indice)
+      if (idDe(rows[indice]) == *id) {
+        existante = &rows[indice];
         break;
       }
     const auto base = lireNonSigne(demande, "base_version");
@@ -501,9 +557,13 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
     record["cree_le"] = creeLe;
     record["modifie_le"] = maintenantIso;
     record["est_formation"] = false;
-    if (existante) *existante = record;
-    else rows.push_back(record);
-    etat.cacheTables.erase(table);
+    if (existante) {
+      *existante = record;
+      cacheLigneChangee(etat, table, indice);
+    } else {
+      rows.push_back(record);
+      cacheLigneAjoutee(etat, table);
+    }
     if (retirerMarqueurs(etat.tombstones, table, *id)) etat.cacheTombstones.reset();
     etat.applied_op_uuids.push_back(op);
     while (etat.applied_op_uuids.size() > kOperationsRetenues) etat.applied_op_uuids.pop_front();
@@ -516,8 +576,7 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
   if (type == "delete") {
     const std::string id = texteOuVide(demande, "id");
     if (id.empty()) return refus(400, "Identifiant à supprimer manquant.");
-    poserSuppression(etat.tables, table, id);
-    etat.cacheTables.erase(table);
+    supprimerLignes(etat, table, id);
     retirerMarqueurs(etat.tombstones, table, id);
     etat.tombstones.push_back(nouveauMarqueur(table, id, maintenantIso, utilisateur));
     etat.cacheTombstones.reset();
@@ -544,15 +603,34 @@ std::vector<std::shared_ptr<const std::string>> corpsInstantane(EtatPartageWifi&
                       versTexte(compteSansSecrets(compte)) + ",\"tables\":{";
   bool premier = true;
   for (const auto& [nom, rows] : etat.tables.items()) {
-    auto it = etat.cacheTables.find(nom);
-    if (it == etat.cacheTables.end())
-      it = etat.cacheTables.emplace(nom, std::make_shared<const std::string>(versTexte(rows))).first;
+    EtatPartageWifi::CacheTable& cache = etat.cacheTables[nom];
+    if (cache.lignes.size() != rows.size()) {
+      cache.lignes.assign(rows.size(), nullptr);
+      cache.texte.reset();
+    }
+    if (!cache.texte) {
+      // Only the rows that changed are serialised again; the table is then assembled from them.
+      std::size_t taille = 2;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!cache.lignes[i]) cache.lignes[i] = std::make_shared<const std::string>(versTexte(rows[i]));
+        taille += cache.lignes[i]->size() + 1;
+      }
+      std::string texte;
+      texte.reserve(taille);
+      texte += '[';
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) texte += ',';
+        texte += *cache.lignes[i];
+      }
+      texte += ']';
+      cache.texte = std::make_shared<const std::string>(std::move(texte));
+    }
     if (!premier) colle += ',';
     premier = false;
     colle += versTexte(json(nom));
     colle += ':';
     morceaux.push_back(std::make_shared<const std::string>(std::move(colle)));
-    morceaux.push_back(it->second);
+    morceaux.push_back(cache.texte);
     colle.clear();
   }
   if (!etat.cacheTombstones) etat.cacheTombstones = std::make_shared<const std::string>(versTexte(etat.tombstones));

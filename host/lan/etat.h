@@ -78,9 +78,13 @@ struct EtatPartageWifi {
   std::size_t tailleInstantane = 0;
   bool tireDepuisInstantane = true;
 
-  // Serialised tables and markers for the snapshot route, rebuilt only after a change; shared
-  // with the answers being sent, so a poll never copies them.
-  std::map<std::string, std::shared_ptr<const std::string>> cacheTables;
+  // Serialised tables and markers for the snapshot route, rebuilt only where something changed;
+  // shared with the answers being sent, so a poll never copies them.
+  struct CacheTable {
+    std::vector<std::shared_ptr<const std::string>> lignes;  // one per row; null: to serialise
+    std::shared_ptr<const std::string> texte;                 // the whole table; null: to assemble
+  };
+  std::map<std::string, CacheTable> cacheTables;
   std::shared_ptr<const std::string> cacheTombstones;
 };
 

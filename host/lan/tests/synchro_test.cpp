@@ -294,7 +294,7 @@ TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
   auto texteEnCache = [&](const char* table) {
     return partage_->avecEtat([&](EtatPartageWifi& e) -> const void* {
       auto it = e.cacheTables.find(table);
-      return it == e.cacheTables.end() ? nullptr : it->second->data();
+      return it == e.cacheTables.end() || !it->second.texte ? nullptr : it->second.texte->data();
     });
   };
   const void* vehicules = texteEnCache("flotte_vehicules");
@@ -306,6 +306,45 @@ TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
   EXPECT_EQ(texteEnCache("flotte_vehicules"), vehicules) << "another table's change leaves it alone";
   EXPECT_EQ(texteEnCache("flotte_conducteurs"), nullptr);
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"].size(), 1u);
+}
+
+TEST_F(Synchro, SeulesLesLignesChangeesSontReserialisees) {
+  json instantane = instantaneDeBase();
+  json& rows = instantane["tables"]["flotte_conducteurs"];
+  for (const char* id : {"c1", "c2", "c3"}) rows.push_back({{"id", id}, {"nom", std::string("Nom ") + id}});
+  demarrer(instantane);
+  const std::string jeton = connecter("gina");
+  get("/api/wifi/snapshot", jeton);
+  auto texteLigne = [&](std::size_t i) {
+    return partage_->avecEtat([&](EtatPartageWifi& e) -> const void* {
+      const auto& l = e.cacheTables["flotte_conducteurs"].lignes;
+      return i < l.size() && l[i] ? l[i].get() : nullptr;
+    });
+  };
+  const void* c1 = texteLigne(0);
+  const void* c2 = texteLigne(1);
+  ASSERT_NE(c1, nullptr);
+  mutation(jeton, upsert("op-2", "flotte_conducteurs", {{"id", "c2"}, {"nom", "Changé"}}), 200);
+  mutation(jeton, suppression("op-3", "flotte_conducteurs", "c3"), 200);
+  mutation(jeton, upsert("op-4", "flotte_conducteurs", {{"id", "c4"}, {"nom", "Nouveau"}}), 200);
+  json lu = get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"];
+  std::vector<std::string> noms;
+  for (const auto& r : lu) noms.push_back(r["nom"]);
+  EXPECT_EQ(noms, (std::vector<std::string>{"Nom c1", "Changé", "Nouveau"}));
+  EXPECT_EQ(texteLigne(0), c1) << "an untouched row keeps its text";
+  EXPECT_NE(texteLigne(1), c2);
+  // A snapshot where only c1 differs: the other rows keep theirs.
+  const void* nouveau = texteLigne(2);
+  tirer();
+  json suivant = instantaneDeBase();
+  suivant["tables"]["flotte_conducteurs"] = lu;
+  suivant["tables"]["flotte_conducteurs"][0]["nom"] = "Nom c1 bis";
+  partage_->majInstantane(versTexte(suivant));
+  json relu = get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"];
+  EXPECT_EQ(relu[0]["nom"], "Nom c1 bis");
+  EXPECT_EQ(relu, suivant["tables"]["flotte_conducteurs"]);
+  EXPECT_EQ(texteLigne(2), nouveau);
+  EXPECT_NE(texteLigne(0), c1);
 }
 
 }  // namespace
