@@ -214,6 +214,14 @@ describe('tirerEtAppliquer', () => {
     expect(dernier).toMatchObject({ appliquees: 1, enAttente: 0 });
     expect(await store.lireEnregistrement(conducteurs, 'ok')).toBeDefined();
     expect(await store.lireMeta(CLE_MUTATIONS_ECARTEES)).toMatchObject([{ op_uuid: 'y' }]);
+    expect(await store.lireMeta(CLE_LOT_EN_ATTENTE)).toBeNull();
+  });
+
+  it('clears a kept batch made only of changes that can never be stored', async () => {
+    serveur.file = [{ op_uuid: 'x', type: 'upsert', table: 'table_inconnue', record: { id: 'z' } }];
+    expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 0, enAttente: 0 });
+    expect(await store.lireMeta(CLE_LOT_EN_ATTENTE)).toBeNull();
+    expect(serveur.appels.at(-1)).toBe('maj_snapshot_wifi');
   });
 
   it("takes over collaborators' new credentials without undoing a revocation; invitation states by code", async () => {

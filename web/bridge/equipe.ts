@@ -291,6 +291,8 @@ function annoncer(bilan: BilanTirage): BilanTirage {
 
 async function cycle(pont: PontHote): Promise<BilanTirage> {
   const lot = await lireLot();
+  // Whether `meta` (or memory) holds a batch that must be cleared once everything is stored.
+  let lotGarde = !estVide(lot) || lotEnMemoire !== null;
   const bilan: BilanTirage = {
     appliquees: 0,
     enAttente: 0,
@@ -308,7 +310,10 @@ async function cycle(pont: PontHote): Promise<BilanTirage> {
     if (Array.isArray(tire.invitations_maj)) lot.invitations.push(...tire.invitations_maj.filter(estObjet));
     if (Array.isArray(tire.sessions)) bilan.sessions = tire.sessions as SessionWifi[];
     if (typeof tire.revision === 'number') bilan.revision = tire.revision;
-    if (!estVide(lot)) await garderLot(lot);
+    if (!estVide(lot)) {
+      await garderLot(lot);
+      lotGarde = true;
+    }
   } catch (e) {
     bilan.enAttente = lot.mutations.length;
     bilan.erreur = `Tirage des modifications impossible : ${messageErreur(e)}`;
@@ -350,7 +355,8 @@ async function cycle(pont: PontHote): Promise<BilanTirage> {
     bilan.erreur = `Mise à jour des comptes de l'équipe impossible : ${messageErreur(e)}`;
     return bilan;
   }
-  await garderLot(lot);
+  // Everything stored: the kept batch is cleared (nothing is written when there was none).
+  if (lotGarde) await garderLot(lot);
 
   // 5. Counters and accounts shown elsewhere.
   if (bilan.appliquees > 0) await Promise.resolve(optionsCourantes.rafraichirCompteurs?.()).catch(() => undefined);
