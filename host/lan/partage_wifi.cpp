@@ -9,7 +9,7 @@
 #include "../commandes.h"
 #include "../plateforme/dossiers.h"
 #include "api.h"
-#include "nom_fichier.h"
+#include "../nom.h"
 
 namespace talmek::lan {
 
