@@ -14,6 +14,7 @@ export {
 export {
   CHAMPS_META,
   CLE_TOMBSTONES,
+  ConflitVersion,
   MAX_TOMBSTONES,
   appliquerTombstones,
   effacerExemples,
@@ -22,9 +23,25 @@ export {
   genererExemples,
   lireTombstones,
   supprimerFiches,
+  versionDe,
   type FicheStockee,
+  type OptionsEnregistrement,
   type Tombstone,
 } from './fiches';
+export {
+  TAILLE_LOT,
+  appliquerPaquet,
+  ecrireResolution,
+  lireTablesModules,
+  restaurerTablesModules,
+  type BilanPaquet,
+  type BilanRestauration,
+  type ContenuPaquet,
+  type ContenuRestauration,
+  type DecisionFusion,
+  type Fusionneur,
+  type SuiviLots,
+} from './lots';
 export {
   EMPREINTE_INITIALE,
   ajouterJournal,

@@ -1,0 +1,223 @@
+// Whole-data operations: reading every module table for an export, and the all-or-nothing writes
+// of a backup restore, a synchronisation package import and a conflict resolution. Each write is
+// one read-write transaction: a failure anywhere leaves every table as it was.
+import {
+  erreurMagasin,
+  executer,
+  magasin,
+  requete,
+  requetesGroupees,
+  tablesModules,
+  verifierTableModule,
+  type Magasin,
+} from './base';
+import { appliquerTombstonesDans, type FicheStockee, type Tombstone } from './fiches';
+import { ajouterJournalDans } from './journal';
+import type { Enregistrement, EntreeAJournaliser } from './tables';
+
+/** Records per read or write request batch: small enough to keep each page task short. */
+export const TAILLE_LOT = 1000;
+
+/** Progress of a long operation: records done and records in all. */
+export type SuiviLots = (faits: number, total: number) => void;
+
+async function lireParLots(store: IDBObjectStore, taille: number, surLot: (n: number) => void): Promise<Enregistrement[]> {
+  const tout: Enregistrement[] = [];
+  let plage: IDBKeyRange | null = null;
+  for (;;) {
+    const lot = (await requete(store.getAll(plage, taille))) as Enregistrement[];
+    for (const f of lot) tout.push(f);
+    surLot(lot.length);
+    if (lot.length < taille) return tout;
+    plage = IDBKeyRange.lowerBound(lot[lot.length - 1]![store.keyPath as string] as IDBValidKey, true);
+  }
+}
+
+/**
+ * Every record of every module table (training records included), read in batches inside one
+ * read-only transaction, so the copy is consistent even while saves go on.
+ */
+export async function lireTablesModules(suivi?: SuiviLots, taille = TAILLE_LOT): Promise<Record<string, Enregistrement[]>> {
+  const m = await magasin();
+  const tables = tablesModules(m);
+  try {
+    return await executer(m, tables, 'readonly', async (tx) => {
+      const total = (await Promise.all(tables.map((t) => requete(tx.objectStore(t).count())))).reduce((a, b) => a + b, 0);
+      let faits = 0;
+      const resultat: Record<string, Enregistrement[]> = {};
+      for (const t of tables) {
+        resultat[t] = await lireParLots(tx.objectStore(t), taille, (n) => {
+          faits += n;
+          suivi?.(faits, total);
+        });
+      }
+      return resultat;
+    });
+  } catch (e) {
+    throw erreurMagasin('Lecture des données impossible', e);
+  }
+}
+
+/** Writes records as they are in batches, awaiting only this transaction's own requests. */
+async function ecrireParLots(
+  store: IDBObjectStore,
+  fiches: readonly object[],
+  taille: number,
+  apresLot: (n: number) => void,
+): Promise<void> {
+  for (let i = 0; i < fiches.length; i += taille) {
+    const lot = fiches.slice(i, i + taille);
+    await requetesGroupees(lot, (f) => store.put(f));
+    apresLot(lot.length);
+  }
+}
+
+function tablesPresentes(m: Magasin, tables: Record<string, unknown>): string[] {
+  return tablesModules(m).filter((t) => Array.isArray(tables[t]));
+}
+
+export interface ContenuRestauration {
+  /** Module tables to replace, by name; other names and tables that are not arrays are ignored. */
+  tables: Record<string, unknown>;
+  /** The organisation identity to store under "structure", when present. */
+  structure?: object;
+}
+
+export interface BilanRestauration {
+  tablesRestaurees: number;
+  lignesRestaurees: number;
+}
+
+/**
+ * Replaces the module tables present in `contenu` with its records as they are, stores its
+ * structure and appends the journal entry RESTAURATION_SAUVEGARDE, all in one transaction:
+ * the whole backup is applied or nothing changes.
+ */
+export async function restaurerTablesModules(
+  contenu: ContenuRestauration,
+  utilisateur: string,
+  suivi?: SuiviLots,
+  taille = TAILLE_LOT,
+): Promise<BilanRestauration> {
+  const m = await magasin();
+  const tables = tablesPresentes(m, contenu.tables);
+  const lignes = tables.reduce((n, t) => n + (contenu.tables[t] as unknown[]).length, 0);
+  try {
+    await executer(m, [...tablesModules(m), 'parametres', 'journal'], 'readwrite', async (tx) => {
+      let faits = 0;
+      for (const t of tables) {
+        const store = tx.objectStore(t);
+        await requete(store.clear());
+        await ecrireParLots(store, contenu.tables[t] as object[], taille, (n) => suivi?.((faits += n), lignes));
+      }
+      if (contenu.structure !== undefined) {
+        await requete(tx.objectStore('parametres').put({ cle: 'structure', valeur: contenu.structure }));
+      }
+      await ajouterJournalDans(
+        tx,
+        utilisateur,
+        'RESTAURATION_SAUVEGARDE',
+        'base_locale',
+        `tables=${tables.length};lignes=${lignes}`,
+      );
+    });
+  } catch (e) {
+    throw erreurMagasin('Restauration de la sauvegarde impossible', e);
+  }
+  return { tablesRestaurees: tables.length, lignesRestaurees: lignes };
+}
+
+/** What the merge of one table decides. */
+export interface DecisionFusion<C> {
+  ajoutes: Enregistrement[];
+  remplaces: Enregistrement[];
+  conflits: C[];
+}
+
+/** Merge of one table: local records (as stored, training ones included), incoming ones, table name. */
+export type Fusionneur<C> = (locaux: Enregistrement[], entrants: readonly Enregistrement[], table: string) => DecisionFusion<C>;
+
+export interface ContenuPaquet {
+  tables: Record<string, unknown>;
+  tombstones: readonly Tombstone[];
+}
+
+export interface BilanPaquet<C> {
+  ajoutes: number;
+  remplaces: number;
+  supprimes: number;
+  conflits: C[];
+}
+
+/**
+ * Applies a synchronisation package in one transaction: the deletion markers (records deleted,
+ * markers merged, SYNC_TOMBSTONES journalled when something was deleted), then, table by table
+ * in module order, the records `fusionner` chooses to add and to replace, written as they are.
+ * Conflicts are returned, nothing is written for them. All of it is applied or nothing.
+ */
+export async function appliquerPaquet<C>(
+  paquet: ContenuPaquet,
+  utilisateur: string,
+  fusionner: Fusionneur<C>,
+  suivi?: SuiviLots,
+  taille = TAILLE_LOT,
+): Promise<BilanPaquet<C>> {
+  const m = await magasin();
+  const modules = tablesModules(m);
+  const tables = tablesPresentes(m, paquet.tables);
+  const total = tables.reduce((n, t) => n + (paquet.tables[t] as unknown[]).length, 0);
+  try {
+    return await executer(m, [...modules, 'journal', 'meta'], 'readwrite', async (tx) => {
+      const bilan: BilanPaquet<C> = { ajoutes: 0, remplaces: 0, supprimes: 0, conflits: [] };
+      bilan.supprimes = await appliquerTombstonesDans(tx, modules, paquet.tombstones, utilisateur);
+      let faits = 0;
+      for (const t of tables) {
+        const store = tx.objectStore(t);
+        const locaux = await lireParLots(store, taille * 5, () => undefined);
+        const entrants = paquet.tables[t] as Enregistrement[];
+        const d = fusionner(locaux, entrants, t);
+        await ecrireParLots(store, [...d.ajoutes, ...d.remplaces], taille, () => undefined);
+        bilan.ajoutes += d.ajoutes.length;
+        bilan.remplaces += d.remplaces.length;
+        bilan.conflits.push(...d.conflits);
+        suivi?.((faits += entrants.length), total);
+      }
+      return bilan;
+    });
+  } catch (e) {
+    throw erreurMagasin('Import du paquet de synchronisation impossible', e);
+  }
+}
+
+/**
+ * Writes the record chosen to settle a conflict, replacing the stored one, with its journal
+ * entry, in one transaction. `controler` sees the stored record first (or undefined) and may
+ * throw to refuse the write, for instance when it changed again since the conflict was seen.
+ */
+export async function ecrireResolution(
+  table: string,
+  fiche: FicheStockee,
+  journal: EntreeAJournaliser,
+  controler?: (stockee: FicheStockee | undefined) => void,
+): Promise<void> {
+  const m = await magasin();
+  verifierTableModule(m, table);
+  let refus: unknown = null;
+  try {
+    await executer(m, [table, 'journal'], 'readwrite', async (tx) => {
+      const store = tx.objectStore(table);
+      const stockee = (await requete(store.get(fiche.id))) as FicheStockee | undefined;
+      try {
+        controler?.(stockee);
+      } catch (e) {
+        refus = e;
+        throw e;
+      }
+      await requete(store.put(fiche));
+      await ajouterJournalDans(tx, journal.utilisateur, journal.action, journal.cible, journal.details);
+    });
+  } catch (e) {
+    if (refus !== null && e === refus) throw e;
+    throw erreurMagasin("Écriture de la version choisie impossible", e);
+  }
+}
