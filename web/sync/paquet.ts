@@ -1,0 +1,218 @@
+// Synchronisation packages: the business tables and deletion markers of this device as a plain
+// JSON file, and their import on another device (markers applied, records merged, conflicts
+// queued), all written in one transaction.
+import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
+import { IDENTITE_APPLICATION } from '../modules/identite';
+import { appliquerPaquet, lireTablesModules, lireTombstones, nomsTablesModules, type BilanPaquet, type Tombstone } from '../store';
+import { Cedeur } from '../backup/ceder';
+import { ErreurFormat, LecteurJson } from '../backup/json-octets';
+import { enBase64, joindre } from '../backup/octets';
+import { ajouterConflits, type EntreeConflit } from './conflits';
+import { annoncerDonneesModifiees } from './evenements';
+import { fusionnerTable } from './fusion';
+
+export const VERSION_FORMAT_PAQUET = 1;
+export const TYPE_PAQUET = 'application/json';
+export const MESSAGE_PAQUET_INVALIDE = 'Fichier de synchronisation invalide.';
+/** Local storage key of this device's label in the packages it writes. */
+export const CLE_APPAREIL = 'talmek-appareil-id';
+
+/** "sync-" + product code + "-" + export instant in milliseconds + ".json". */
+export function nomFichierPaquet(ms: number): string {
+  return `sync-${IDENTITE_APPLICATION.prefixeHwid.toLowerCase()}-${ms}.json`;
+}
+
+/** A short stable label of this device: a random identifier kept in local storage. */
+export function appareilEmetteur(): string {
+  let id = '';
+  try {
+    id = localStorage.getItem(CLE_APPAREIL) ?? '';
+    if (!/^[0-9a-f]{8}$/.test(id)) {
+      id = Array.from(crypto.getRandomValues(new Uint8Array(4)), (b) => b.toString(16).padStart(2, '0')).join('');
+      localStorage.setItem(CLE_APPAREIL, id);
+    }
+  } catch {
+    // No storage: the label stays generic.
+  }
+  return `${IDENTITE_APPLICATION.nom} ${id}`.trim();
+}
+
+const TEXTE_PAR_MORCEAU = 1 << 20;
+
+function indente(json: string, espaces: number): string {
+  return json.replace(/\n/g, '\n' + ' '.repeat(espaces));
+}
+
+export interface FichierPaquet {
+  nomFichier: string;
+  octets: Uint8Array;
+  /** Deletion markers in the package. */
+  suppressions: number;
+  fiches: number;
+}
+
+/**
+ * The package's bytes: the text JSON.stringify(paquet, null, 2) gives, built record by record.
+ * Training records are left out, examples kept.
+ */
+export async function construirePaquet(options: { maintenant?: number; suivi?: (fraction: number) => void } = {}): Promise<FichierPaquet> {
+  const ms = options.maintenant ?? Date.now();
+  const cedeur = new Cedeur();
+  const lues = await lireTablesModules((f, t) => options.suivi?.(t ? (f / t) * 0.5 : 0.5));
+  const tombstones = await lireTombstones();
+  const tables = Object.entries(lues).map(([t, fiches]) => [t, fiches.filter((f) => f.est_formation !== true)] as const);
+  const encodeur = new TextEncoder();
+  const morceaux: Uint8Array[] = [];
+  let texte =
+    `{\n  "version_format": ${VERSION_FORMAT_PAQUET},\n  "appareil_emetteur": ${JSON.stringify(appareilEmetteur())},` +
+    `\n  "genere_le": ${JSON.stringify(new Date(ms).toISOString())},\n  "tables": {`;
+  const vider = () => {
+    morceaux.push(encodeur.encode(texte));
+    texte = '';
+  };
+  const total = tables.reduce((n, [, f]) => n + f.length, 0) || 1;
+  let faits = 0;
+  for (const [i, [table, fiches]] of tables.entries()) {
+    texte += `${i > 0 ? ',' : ''}\n    ${JSON.stringify(table)}: ${fiches.length === 0 ? '[]' : '['}`;
+    for (let j = 0; j < fiches.length; j++) {
+      texte += `${j > 0 ? ',' : ''}\n      ${indente(JSON.stringify(fiches[j], null, 2), 6)}`;
+      if (texte.length >= TEXTE_PAR_MORCEAU) vider();
+      if ((++faits & 0xff) === 0 && cedeur.epuise()) {
+        options.suivi?.(0.5 + (faits / total) * 0.5);
+        await cedeur.ceder();
+      }
+    }
+    if (fiches.length > 0) texte += '\n    ]';
+  }
+  texte += tables.length > 0 ? '\n  },' : '},';
+  texte += `\n  "tombstones": ${tombstones.length === 0 ? '[]' : '[' + tombstones.map((t) => '\n    ' + indente(JSON.stringify(t, null, 2), 4)).join(',') + '\n  ]'}\n}`;
+  vider();
+  return {
+    nomFichier: nomFichierPaquet(ms),
+    octets: joindre(morceaux),
+    suppressions: tombstones.length,
+    fiches: faits,
+  };
+}
+
+export interface ResultatPaquet {
+  ok: boolean;
+  message: string;
+  chemin?: string;
+}
+
+/** Builds and saves the package (not opened afterwards). Never throws. */
+export async function exporterPaquet(
+  options: { maintenant?: number; suivi?: (fraction: number) => void; enregistrer?: typeof enregistrerFichierOctets } = {},
+): Promise<ResultatPaquet> {
+  let p: FichierPaquet;
+  try {
+    p = await construirePaquet(options);
+  } catch (e) {
+    return { ok: false, message: e instanceof Error ? e.message : String(e) };
+  }
+  const cedeur = new Cedeur();
+  const r: ResultatEnregistrement = await (options.enregistrer ?? enregistrerFichierOctets)(p.nomFichier, TYPE_PAQUET, p.octets, false, (o) =>
+    enBase64(o, cedeur),
+  );
+  if (!r.ok) return { ok: false, message: r.message };
+  return { ok: true, message: `Paquet de synchronisation exporté (incluant ${p.suppressions} suppression(s)). ${r.message}`, chemin: r.chemin };
+}
+
+export interface PaquetLu {
+  /** Module tables held as arrays. */
+  tables: Record<string, Record<string, unknown>[]>;
+  tombstones: Tombstone[];
+}
+
+function estObjet(v: unknown): v is Record<string, unknown> {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+function estValeurSimple(v: unknown): boolean {
+  return v === null || typeof v === 'string' || typeof v === 'boolean' || (typeof v === 'number' && Number.isFinite(v));
+}
+
+/** A record from a package: a flat object with a text `id` and plain values only. */
+function verifierFiche(f: unknown, table: string): Record<string, unknown> {
+  if (!estObjet(f) || typeof f.id !== 'string' || f.id === '') throw new ErreurFormat(`Fiche sans identifiant dans ${table}`);
+  for (const v of Object.values(f)) if (!estValeurSimple(v)) throw new ErreurFormat(`Valeur non reconnue dans ${table}`);
+  return f;
+}
+
+/** Markers keep their four fields; anything that is not an object with a text table and id is dropped. */
+function marqueurs(liste: unknown[]): Tombstone[] {
+  const texte = (v: unknown) => (typeof v === 'string' ? v : '');
+  return liste
+    .filter((t): t is Record<string, unknown> => estObjet(t) && typeof t.table === 'string' && typeof t.id === 'string')
+    .map((t) => ({ table: t.table as string, id: t.id as string, deleted_at: texte(t.deleted_at), deleted_by: texte(t.deleted_by) }));
+}
+
+async function octetsDe(fichier: string | Uint8Array | Blob): Promise<Uint8Array> {
+  if (typeof fichier === 'string') return new TextEncoder().encode(fichier);
+  if (fichier instanceof Uint8Array) return fichier;
+  return new Uint8Array(await fichier.arrayBuffer());
+}
+
+/** Reads and checks a package without writing anything; throws on anything else than a package. */
+export async function lirePaquet(fichier: string | Uint8Array | Blob, tablesModules: readonly string[]): Promise<PaquetLu> {
+  const cedeur = new Cedeur();
+  const l = new LecteurJson(await octetsDe(fichier), cedeur);
+  const modules = new Set(tablesModules);
+  const paquet: PaquetLu = { tables: {}, tombstones: [] };
+  let avecTables = false;
+  if (l.suivant() !== 0x7b) throw new ErreurFormat("Ce fichier n'est pas un paquet de synchronisation");
+  await l.objet(async (cle) => {
+    if (cle === 'tables' && l.suivant() === 0x7b) {
+      avecTables = true;
+      paquet.tables = {};
+      await l.objet(async (table) => {
+        if (modules.has(table) && l.suivant() === 0x5b) {
+          paquet.tables[table] = (await l.tableau()).map((f) => verifierFiche(f, table));
+        } else {
+          await l.valeurSuivante();
+          if (modules.has(table)) delete paquet.tables[table];
+        }
+      });
+    } else if (cle === 'tombstones' && l.suivant() === 0x5b) {
+      paquet.tombstones = marqueurs(await l.tableau());
+    } else {
+      await l.valeurSuivante();
+      if (cle === 'tables') avecTables = false;
+      if (cle === 'tombstones') paquet.tombstones = [];
+    }
+  });
+  l.finAttendue();
+  if (!avecTables) throw new ErreurFormat("Ce fichier n'est pas un paquet de synchronisation");
+  return paquet;
+}
+
+export interface ResultatImport extends ResultatPaquet {
+  bilan?: BilanPaquet<EntreeConflit>;
+}
+
+/**
+ * The whole import: the file is read and checked first, then markers, added and replaced
+ * records are written in one transaction; conflicts go to the end of the queue. Never throws.
+ */
+export async function importerPaquet(
+  fichier: string | Uint8Array | Blob,
+  utilisateur: string,
+  options: { suivi?: (fraction: number) => void } = {},
+): Promise<ResultatImport> {
+  let bilan: BilanPaquet<EntreeConflit>;
+  try {
+    const paquet = await lirePaquet(fichier, await nomsTablesModules());
+    options.suivi?.(0.3);
+    bilan = await appliquerPaquet(paquet, utilisateur, fusionnerTable, (f, t) => options.suivi?.(0.3 + (t ? f / t : 1) * 0.7));
+  } catch {
+    return { ok: false, message: MESSAGE_PAQUET_INVALIDE };
+  }
+  annoncerDonneesModifiees();
+  ajouterConflits(bilan.conflits);
+  return {
+    ok: true,
+    bilan,
+    message: `Synchronisation : ${bilan.ajoutes} ajouté(s), ${bilan.remplaces} mis à jour, ${bilan.supprimes} supprimé(s), ${bilan.conflits.length} conflit(s) à arbitrer.`,
+  };
+}
