@@ -2,7 +2,7 @@
 // takes input and runs its timers.
 
 /** Longest stretch of work, in milliseconds, before handing the thread back. */
-export const TRANCHE_MS = 12;
+export const TRANCHE_MS = 8;
 
 type AvecOrdonnanceur = { scheduler?: { yield?: () => Promise<void> } };
 

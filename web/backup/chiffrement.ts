@@ -39,10 +39,19 @@ export async function dechiffrer(cle: CryptoKey, iv: Uint8Array, donnees: Uint8A
   return new Uint8Array(await sousCrypto().decrypt({ name: 'AES-GCM', iv: iv as BufferSource, tagLength: 128 }, cle, donnees as BufferSource));
 }
 
+/** Input handed to a compression stream at a time: each piece is one short task of the page. */
+const TRANCHE_FLUX = 1 << 18;
+
 async function transformer(octets: Uint8Array, flux: CompressionStream | DecompressionStream): Promise<Uint8Array> {
   const ecrivain = flux.writable.getWriter();
-  // Written without waiting: the output is read at the same time, or the stream would stall.
-  const ecriture = ecrivain.write(octets as BufferSource).then(() => ecrivain.close());
+  // Written piece by piece while the output is read, or the stream would stall.
+  const ecriture = (async () => {
+    for (let i = 0; i < octets.length; i += TRANCHE_FLUX) {
+      await ecrivain.ready;
+      ecrivain.write(octets.subarray(i, i + TRANCHE_FLUX) as BufferSource).catch(() => undefined);
+    }
+    await ecrivain.close();
+  })();
   ecriture.catch(() => undefined);
   const lecteur = flux.readable.getReader();
   const morceaux: Uint8Array[] = [];

@@ -163,7 +163,7 @@ export class LecteurJson {
    * The elements of the array at the current position, read with JSON.parse in slices of about
    * `tailleTranche` bytes of whole elements; moves past the array.
    */
-  async tableau(tailleTranche = 1 << 20): Promise<unknown[]> {
+  async tableau(tailleTranche = 1 << 18): Promise<unknown[]> {
     this.attendre(CROCHET_OUVRANT);
     const elements: unknown[] = [];
     if (this.suivant() === CROCHET_FERMANT) {

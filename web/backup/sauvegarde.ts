@@ -9,10 +9,9 @@ import { IDENTITE_APPLICATION } from '../modules/identite';
 import { structureCourante } from '../settings/structure';
 import { lireTablesModules, nomsTablesModules, restaurerTablesModules, type BilanRestauration } from '../store';
 import { Cedeur } from './ceder';
-import { chiffrer, compresser, dechiffrer, decompresser, deriverCle, octetsAleatoires, OCTETS_IV, OCTETS_SEL } from './chiffrement';
 import { construireContenu, lireContenu, type ContenuSauvegarde } from './contenu';
-import { ITERATIONS_PAR_DEFAUT, ecrireConteneur, lireConteneur, type VersionConteneur } from './conteneur';
-import { enBase64 } from './octets';
+import { ITERATIONS_PAR_DEFAUT, type VersionConteneur } from './conteneur';
+import { base64, ouvrir, sceller } from './travail';
 
 export const LONGUEUR_MIN_PHRASE = 6;
 export const MESSAGE_PHRASE_COURTE = 'La phrase secrète doit contenir au moins 6 caractères.';
@@ -91,20 +90,13 @@ export async function construireSauvegarde(phrase: string, options: OptionsExpor
     cedeur,
     preparation,
   );
+  const tailleContenu = contenu.length;
   const version: VersionConteneur =
-    options.version === 1 || options.version === 2 ? options.version : contenu.length <= SEUIL_VERSION_1 ? 1 : 2;
-
-  etape('Chiffrement…', 0.5, 0.6)(0);
-  const sel = octetsAleatoires(OCTETS_SEL);
-  const iv = octetsAleatoires(OCTETS_IV);
+    options.version === 1 || options.version === 2 ? options.version : tailleContenu <= SEUIL_VERSION_1 ? 1 : 2;
+  etape('Chiffrement…', 0.5, 0.95)(0);
   const iterations = options.iterations ?? ITERATIONS_PAR_DEFAUT;
-  const cle = await deriverCle(phrase, sel, iterations);
-  const donnees = await chiffrer(cle, iv, version === 2 ? await compresser(contenu) : contenu);
-
-  const ecriture = etape('Écriture du fichier…', 0.6, 0.9);
-  ecriture(0);
-  const octets = await ecrireConteneur({ version, iterations, sel, iv, donnees }, cedeur);
-  return { nomFichier: nomFichierSauvegarde(ms), octets, version, tailleContenu: contenu.length, fiches };
+  const octets = await sceller(contenu, { phrase, version, iterations }, true);
+  return { nomFichier: nomFichierSauvegarde(ms), octets, version, tailleContenu, fiches };
 }
 
 export interface ResultatExport {
@@ -131,10 +123,9 @@ export async function exporterSauvegarde(
     const texte = e instanceof Error ? e.message : typeof e === 'string' ? e : '';
     return { ok: false, message: texte || MESSAGE_ECHEC_SAUVEGARDE, fermer: false };
   }
-  options.suivi?.('Enregistrement du fichier…', 0.9);
-  const cedeur = new Cedeur();
+  options.suivi?.('Enregistrement du fichier…', 0.95);
   const enregistrer = options.enregistrer ?? enregistrerFichierOctets;
-  const r: ResultatEnregistrement = await enregistrer(fichier.nomFichier, TYPE_SAUVEGARDE, fichier.octets, false, (o) => enBase64(o, cedeur));
+  const r: ResultatEnregistrement = await enregistrer(fichier.nomFichier, TYPE_SAUVEGARDE, fichier.octets, false, base64);
   options.suivi?.('Terminé', 1);
   if (!r.ok) return { ok: false, message: r.message, fermer: true };
   return { ok: true, message: PREFIXE_SUCCES_EXPORT + r.message, fermer: true, chemin: r.chemin };
@@ -144,11 +135,11 @@ export interface OptionsRestauration {
   suivi?: SuiviSauvegarde;
 }
 
-/** The file's bytes, whatever form it was handed in. */
-async function octetsDe(fichier: string | Uint8Array | Blob): Promise<Uint8Array> {
-  if (typeof fichier === 'string') return new TextEncoder().encode(fichier);
-  if (fichier instanceof Uint8Array) return fichier;
-  return new Uint8Array(await fichier.arrayBuffer());
+/** The file's bytes, whatever form it was handed in, and whether they belong to this operation alone. */
+async function octetsDe(fichier: string | Uint8Array | Blob): Promise<{ octets: Uint8Array; propre: boolean }> {
+  if (typeof fichier === 'string') return { octets: new TextEncoder().encode(fichier), propre: true };
+  if (fichier instanceof Uint8Array) return { octets: fichier, propre: false };
+  return { octets: new Uint8Array(await fichier.arrayBuffer()), propre: true };
 }
 
 /**
@@ -161,17 +152,12 @@ export async function ouvrirSauvegarde(
   options: OptionsRestauration = {},
 ): Promise<ContenuSauvegarde> {
   const etape = etapes(options.suivi);
-  const cedeur = new Cedeur();
   etape('Lecture du fichier…', 0, 0.1)(0);
   const octets = await octetsDe(fichier);
-  etape('Lecture du fichier…', 0, 0.1)(1);
-  const c = await lireConteneur(octets, cedeur);
-  etape('Déchiffrement…', 0.25, 0.4)(0);
-  const cle = await deriverCle(phrase, c.sel, c.iterations);
-  const dechiffre = await dechiffrer(cle, c.iv, c.donnees);
-  const clair = c.compression ? await decompresser(dechiffre) : dechiffre;
+  etape('Déchiffrement…', 0.1, 0.4)(0);
+  const clair = await ouvrir(octets.octets, phrase, octets.propre);
   etape('Analyse du contenu…', 0.4, 0.55)(0);
-  return lireContenu(clair, await nomsTablesModules(), cedeur);
+  return lireContenu(clair, await nomsTablesModules(), new Cedeur());
 }
 
 export interface ResultatRestauration extends BilanRestauration {

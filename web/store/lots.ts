@@ -16,10 +16,15 @@ import { ajouterJournalDans } from './journal';
 import type { Enregistrement, EntreeAJournaliser } from './tables';
 
 /** Records per read or write request batch: small enough to keep each page task short. */
-export const TAILLE_LOT = 1000;
+export const TAILLE_LOT = 250;
 
 /** Progress of a long operation: records done and records in all. */
 export type SuiviLots = (faits: number, total: number) => void;
+
+/** The module table names of the open store, in module order. */
+export async function nomsTablesModules(): Promise<string[]> {
+  return tablesModules(await magasin());
+}
 
 async function lireParLots(store: IDBObjectStore, taille: number, surLot: (n: number) => void): Promise<Enregistrement[]> {
   const tout: Enregistrement[] = [];

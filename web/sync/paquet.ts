@@ -6,7 +6,8 @@ import { IDENTITE_APPLICATION } from '../modules/identite';
 import { appliquerPaquet, lireTablesModules, lireTombstones, nomsTablesModules, type BilanPaquet, type Tombstone } from '../store';
 import { Cedeur } from '../backup/ceder';
 import { ErreurFormat, LecteurJson } from '../backup/json-octets';
-import { enBase64, joindre } from '../backup/octets';
+import { joindre } from '../backup/octets';
+import { base64 } from '../backup/travail';
 import { ajouterConflits, type EntreeConflit } from './conflits';
 import { annoncerDonneesModifiees } from './evenements';
 import { fusionnerTable } from './fusion';
@@ -111,10 +112,7 @@ export async function exporterPaquet(
   } catch (e) {
     return { ok: false, message: e instanceof Error ? e.message : String(e) };
   }
-  const cedeur = new Cedeur();
-  const r: ResultatEnregistrement = await (options.enregistrer ?? enregistrerFichierOctets)(p.nomFichier, TYPE_PAQUET, p.octets, false, (o) =>
-    enBase64(o, cedeur),
-  );
+  const r: ResultatEnregistrement = await (options.enregistrer ?? enregistrerFichierOctets)(p.nomFichier, TYPE_PAQUET, p.octets, false, base64);
   if (!r.ok) return { ok: false, message: r.message };
   return { ok: true, message: `Paquet de synchronisation exporté (incluant ${p.suppressions} suppression(s)). ${r.message}`, chemin: r.chemin };
 }
