@@ -6,7 +6,7 @@ import { ouvrirWhatsApp } from '../bridge/fichiers';
 import { moduleParId } from '../modules';
 import type { DefinitionModule, Fiche } from '../modules/modele';
 import { structureCourante } from '../settings/structure';
-import { resumeWhatsApp } from '../ui/resume-whatsapp';
+import { resumeWhatsApp } from '../commun/resume-whatsapp';
 import { useCoquille } from '../ui/shell/contexte';
 import { composerDocumentModule } from './composition';
 import { exporterPdfModule, imprimerDocumentModule, nomFichierPdfVisualiseur } from './operations';

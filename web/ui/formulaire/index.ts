@@ -17,7 +17,7 @@ export {
   nettoyerFinLibelle,
   largeurEm,
   type InfoLibelle,
-} from './libelles';
+} from '../../commun/libelles';
 export { agencerChamps, colonnesTelephone, type PlacementChamp, type Profil, type ClasseTelephone } from './agencement';
 export { validerDate, masquerDate, controlerSaisieDate, controlerSortieDate, type ResultatDate } from './dates';
 export { lireSaisieNumerique, afficherNombre } from './numerique';

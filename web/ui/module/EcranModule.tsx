@@ -7,9 +7,9 @@ import { texteEnBase64 } from '../../bridge/pont';
 import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { lireTable } from '../../store';
-import { exporterCsv, importerCsv, lireFichierTexte, MESSAGE_CSV_ILLISIBLE, nomFichierCsv, TYPE_CSV } from '../csv';
+import { exporterCsv, importerCsv, lireFichierTexte, MESSAGE_CSV_ILLISIBLE, nomFichierCsv, TYPE_CSV } from '../../commun/csv';
 import { FormulaireFiche, optimiserLibelles, validerFormulaire, type ErreursChamps } from '../formulaire';
-import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../resume-whatsapp';
+import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-whatsapp';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
 import {
   TOUS,

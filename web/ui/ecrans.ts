@@ -1,7 +1,7 @@
 // The screens the shell can show besides the dashboard. Screens added later register here.
-import type { EcransDisponibles } from './contexte';
-import { EcranJournal } from './EcranJournal';
-import { EcranModuleCoquille } from '../module/EcranModuleCoquille';
+import type { EcransDisponibles } from './shell/contexte';
+import { EcranJournal } from './shell/EcranJournal';
+import { EcranModuleCoquille } from './module/EcranModuleCoquille';
 
 export const ECRANS: EcransDisponibles = {
   module: EcranModuleCoquille,
