@@ -8,7 +8,8 @@ import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { lireTable } from '../../store';
 import { exporterCsv, importerCsv, lireFichierTexte, MESSAGE_CSV_ILLISIBLE, nomFichierCsv, TYPE_CSV } from '../../commun/csv';
-import { FormulaireFiche, optimiserLibelles, validerFormulaire, type ErreursChamps } from '../formulaire';
+import { optimiserLibelles } from '../../commun/libelles';
+import { FormulaireFiche, validerFormulaire, type ErreursChamps } from '../formulaire';
 import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-whatsapp';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
 import {
@@ -34,15 +35,15 @@ export type VueEcranModule = 'liste' | 'formulaire' | 'fiche';
 /** Extension points for the document hand-offs (viewer, PDF, print, orientation, alignment). */
 export interface ExtensionsDocuments {
   /** Extra tools beside "Importer CSV" and "CSV", given the displayed records. */
-  outilsListe?(affichees: Fiche[], fermerOutils: () => void): ComponentChildren;
+  outilsListe?(module: DefinitionModule, affichees: Fiche[], fermerOutils: () => void): ComponentChildren;
   /** Extra buttons of the record sheet. */
-  actionsFiche?(fiche: Fiche): ComponentChildren;
+  actionsFiche?(module: DefinitionModule, fiche: Fiche): ComponentChildren;
   /** Extra buttons of the selection bar, given the selected records in displayed order. */
-  actionsSelection?(selection: Fiche[]): ComponentChildren;
+  actionsSelection?(module: DefinitionModule, selection: Fiche[]): ComponentChildren;
   /** Extra entries of a row's action sheet. */
-  actionsLigne?(fiche: Fiche, fermer: () => void): ComponentChildren;
+  actionsLigne?(module: DefinitionModule, fiche: Fiche, fermer: () => void): ComponentChildren;
   /** Shown above the list table (the cell alignment bar), given the displayed records. */
-  avantTableau?(affichees: Fiche[]): ComponentChildren;
+  avantTableau?(module: DefinitionModule, affichees: Fiche[]): ComponentChildren;
   /** Per-cell layout of the wide list table. */
   useCellules?: UseCellules;
   /** Hook: whether the wide table must be shown even on a narrow screen (cell alignment mode). */
@@ -516,7 +517,7 @@ export function EcranModule(props: PropsEcranModule) {
         onSupprimer={() => demanderSuppression({ ids: [idDe(ficheOuverte)], libelle: `cette fiche (${config.objetCentral})` })}
         onModifier={() => modifier(ficheOuverte)}
         onWhatsApp={() => void envoyerWhatsApp(ficheOuverte)}
-        extra={props.documents?.actionsFiche?.(ficheOuverte)}
+        extra={props.documents?.actionsFiche?.(config, ficheOuverte)}
       />
     );
   } else {
@@ -530,7 +531,7 @@ export function EcranModule(props: PropsEcranModule) {
         <button type="button" class="bouton" disabled={affichees.length === 0} onClick={() => void exporter()}>
           CSV
         </button>
-        {props.documents?.outilsListe?.(affichees, () => setOutilsOuverts(false))}
+        {props.documents?.outilsListe?.(config, affichees, () => setOutilsOuverts(false))}
       </div>
     );
     contenu = (
@@ -617,10 +618,10 @@ export function EcranModule(props: PropsEcranModule) {
                 Supprimer ({selection.size})
               </button>
             )}
-            {props.documents?.actionsSelection?.(selectionnees)}
+            {props.documents?.actionsSelection?.(config, selectionnees)}
           </div>
         )}
-        {props.documents?.avantTableau?.(affichees)}
+        {props.documents?.avantTableau?.(config, affichees)}
         {chargement ? (
           <p class="chargement">Chargement des données locales...</p>
         ) : fiches.length === 0 ? (
@@ -716,7 +717,7 @@ export function EcranModule(props: PropsEcranModule) {
                   Modifier l'enregistrement
                 </button>
               )}
-              {props.documents?.actionsLigne?.(actionsLigne, () => setActionsLigne(null))}
+              {props.documents?.actionsLigne?.(config, actionsLigne, () => setActionsLigne(null))}
               {peutSupprimer && (
                 <button
                   type="button"

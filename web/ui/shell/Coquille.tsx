@@ -16,6 +16,8 @@ import { useProfil } from './profil';
 import { Icone } from './Icone';
 import { TitreAjuste } from './TitreAjuste';
 import { Accueil } from './Accueil';
+import type { ExtensionsAccueil, TachePeriodique } from './extensions';
+import { useTachesPeriodiques } from './taches';
 
 export interface PropsCoquille {
   compte: Compte | null;
@@ -27,8 +29,15 @@ export interface PropsCoquille {
   onVerrouiller(raison: string): void;
   theme: Theme;
   basculerTheme(): void;
+  /** The screens besides the dashboard (ui/ecrans.ts). */
   ecrans: EcransDisponibles;
+  /** Dashboard tools and cards plugged in by other parts. */
+  accueil?: ExtensionsAccueil;
+  /** Tasks run at their interval while the working layout is shown. */
+  taches?: readonly TachePeriodique[];
 }
+
+const AUCUNE_TACHE: readonly TachePeriodique[] = [];
 
 type Menu = 'modules' | 'plus' | null;
 interface Navigation {
@@ -186,6 +195,7 @@ export function CoquilleApplication(props: PropsCoquille) {
     }),
     [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, ecrans],
   );
+  useTachesPeriodiques(props.taches ?? AUCUNE_TACHE, ctx);
 
   const entree = REGISTRE_ECRANS[ecran];
   const Ecran = ecran === 'accueil' ? null : ecrans[ecran];
@@ -377,7 +387,7 @@ export function CoquilleApplication(props: PropsCoquille) {
                 )}
               </div>
             )}
-            {ecran === 'accueil' || !Ecran ? <Accueil telephone={profil.telephone} /> : <Ecran />}
+            {ecran === 'accueil' || !Ecran ? <Accueil telephone={profil.telephone} extensions={props.accueil} /> : <Ecran />}
           </main>
         </div>
 
