@@ -12,6 +12,7 @@ import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-what
 import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { FormulaireFiche, validerFormulaire } from '../formulaire';
+import { EVT_RETOUR_MODULE } from '../shell/retour';
 import { ActionsLigne, DialogueQuitter, DialogueSuppression } from './Dialogues';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
 import type { ExtensionsDocuments } from './extensions';
@@ -221,8 +222,8 @@ export function EcranModule(props: PropsEcranModule) {
       else return;
       e.preventDefault();
     };
-    window.addEventListener('talmek-back-module', surRetour);
-    return () => window.removeEventListener('talmek-back-module', surRetour);
+    window.addEventListener(EVT_RETOUR_MODULE, surRetour);
+    return () => window.removeEventListener(EVT_RETOUR_MODULE, surRetour);
   }, []);
 
   const banniere = message && (
