@@ -6,8 +6,8 @@ import { completerCalculs } from '../../web/modules/fiche';
 import { ecrireEnregistrements, lireTable, ouvrirMagasin, utiliserMagasin } from '../../web/store';
 import { construireSauvegarde, restaurerSauvegarde, type FichierSauvegarde } from '../../web/backup/sauvegarde';
 import { deriverCle } from '../../web/backup/chiffrement';
-import { enBase64 } from '../../web/backup/octets';
-import { Cedeur } from '../../web/backup/ceder';
+import { enBase64 } from '../../web/commun/octets';
+import { Cedeur } from '../../web/commun/ceder';
 import { construirePaquet, importerPaquet } from '../../web/sync/paquet';
 import { viderConflits } from '../../web/sync/conflits';
 

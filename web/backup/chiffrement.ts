@@ -1,5 +1,5 @@
 // Key derivation and authenticated encryption through the platform's WebCrypto.
-import { joindre } from './octets';
+import { joindre } from '../commun/octets';
 
 /** Salt and initialisation vector lengths written on export. */
 export const OCTETS_SEL = 16;

@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { Cedeur } from './ceder';
+import { Cedeur } from '../commun/ceder';
 import { construireContenu, lireContenu } from './contenu';
 import { ITERATIONS_PAR_DEFAUT, ecrireConteneur, lireConteneur, type Conteneur } from './conteneur';
-import { depuisBase64, enBase64 } from './octets';
 
 const texte = (o: Uint8Array) => new TextDecoder().decode(o);
 const octets = (t: string) => new TextEncoder().encode(t);
@@ -90,18 +89,6 @@ describe('conteneur de sauvegarde', () => {
     const ecrit = await ecrireConteneur(conteneur(1, grand), cedeur);
     expect(memes((await lireConteneur(ecrit, cedeur)).donnees, grand)).toBe(true);
     expect(cessions).toBeGreaterThan(4);
-  });
-});
-
-describe('Base64 par tranches', () => {
-  it('fait l’aller-retour sur toutes les longueurs autour des tranches et refuse le texte invalide', async () => {
-    for (const n of [0, 1, 2, 3, 49_151, 49_152, 49_153, 100_000]) {
-      const o = Uint8Array.from({ length: n }, (_, i) => (i * 13) % 256);
-      const b = await enBase64(o);
-      expect(b).toBe(Buffer.from(o).toString('base64'));
-      expect(memes(await depuisBase64(b), o)).toBe(true);
-    }
-    for (const mauvais of ['abc', 'ab=c', 'a b=', 'AAAA=AAA']) await expect(depuisBase64(mauvais)).rejects.toThrow();
   });
 });
 

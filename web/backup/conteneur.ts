@@ -4,9 +4,9 @@
 // byte of data). Version 2, for data sets too large for that, holds the gzip-compressed content,
 // encrypted the same way, as one Base64 text. Both are written exactly as
 // JSON.stringify(conteneur, null, 2) would write them, and both are read.
-import { Cedeur } from './ceder';
-import { ErreurFormat, LecteurJson } from './json-octets';
-import { depuisBase64, enBase64 } from './octets';
+import { Cedeur } from '../commun/ceder';
+import { ErreurFormat, LecteurJson } from '../commun/json-octets';
+import { depuisBase64, enBase64 } from '../commun/octets';
 
 export const ALGORITHME = 'AES-256-GCM';
 export const KDF = 'PBKDF2-SHA-256';

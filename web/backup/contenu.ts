@@ -1,8 +1,8 @@
 // The encrypted content of a backup: compact JSON of the application identifier, the export
 // instant, the organisation identity and every module table, written and read in slices.
-import { Cedeur } from './ceder';
-import { ErreurFormat, LecteurJson } from './json-octets';
-import { joindre } from './octets';
+import { Cedeur } from '../commun/ceder';
+import { ErreurFormat, LecteurJson } from '../commun/json-octets';
+import { joindre } from '../commun/octets';
 
 export interface ContenuSauvegarde {
   application?: unknown;

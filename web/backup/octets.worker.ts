@@ -1,7 +1,7 @@
 // Worker doing the byte work of backup files off the page's thread: encryption, compression,
 // the container text and Base64 for the desktop host.
-import { Cedeur } from './ceder';
-import { enBase64 } from './octets';
+import { Cedeur } from '../commun/ceder';
+import { enBase64 } from '../commun/octets';
 import { ouvrirFichier, scellerContenu } from './scellement';
 import type { DemandeTravail } from './travail';
 

@@ -8,7 +8,7 @@ import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { structureCourante } from '../settings/structure';
 import { lireTablesModules, nomsTablesModules, restaurerTablesModules, type BilanRestauration } from '../store';
-import { Cedeur } from './ceder';
+import { Cedeur } from '../commun/ceder';
 import { construireContenu, lireContenu, type ContenuSauvegarde } from './contenu';
 import { ITERATIONS_PAR_DEFAUT, type VersionConteneur } from './conteneur';
 import { base64, ouvrir, sceller } from './travail';

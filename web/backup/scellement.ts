@@ -1,6 +1,6 @@
 // The byte work of a backup file, the same in the page and in its worker: sealing a content
 // (key derivation, compression for version 2, AES-256-GCM, container) and opening a file.
-import { Cedeur } from './ceder';
+import { Cedeur } from '../commun/ceder';
 import { chiffrer, compresser, dechiffrer, decompresser, deriverCle, octetsAleatoires, OCTETS_IV, OCTETS_SEL } from './chiffrement';
 import { ecrireConteneur, lireConteneur, type VersionConteneur } from './conteneur';
 

@@ -1,7 +1,7 @@
 // Runs the byte work of backup files in a worker when one can be started, else in the page in
 // short slices. Byte arrays handed over are moved, not copied.
-import { Cedeur } from './ceder';
-import { enBase64 } from './octets';
+import { Cedeur } from '../commun/ceder';
+import { enBase64 } from '../commun/octets';
 import { ouvrirFichier, scellerContenu, type ParametresScellement } from './scellement';
 
 export type DemandeTravail =

@@ -4,9 +4,9 @@
 import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { appliquerPaquet, lireTablesModules, lireTombstones, nomsTablesModules, type BilanPaquet, type Tombstone } from '../store';
-import { Cedeur } from '../backup/ceder';
-import { ErreurFormat, LecteurJson } from '../backup/json-octets';
-import { joindre } from '../backup/octets';
+import { Cedeur } from '../commun/ceder';
+import { ErreurFormat, LecteurJson } from '../commun/json-octets';
+import { joindre } from '../commun/octets';
 import { base64 } from '../backup/travail';
 import { ajouterConflits, type EntreeConflit } from './conflits';
 import { annoncerDonneesModifiees } from './evenements';
