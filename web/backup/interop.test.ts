@@ -25,7 +25,8 @@ beforeEach(async () => {
   await magasinEssai({ modules: MODULES });
 });
 
-describe('sauvegardes échangées avec un programme indépendant', () => {
+// Real 600,000-iteration derivations on both sides: slow on a loaded machine.
+describe('sauvegardes échangées avec un programme indépendant', { timeout: 60_000 }, () => {
   it.each([
     ['version 1, 600 000 itérations', ['--version', '1']],
     ['version 1 sans champ iterations', ['--version', '1', '--sans-iterations']],

@@ -63,7 +63,7 @@ async function dechiffrerAMain(fichier: Uint8Array, phrase: string) {
   return { c, clair };
 }
 
-describe('export', () => {
+describe('export', { timeout: 30_000 }, () => {
   it('écrit le conteneur version 1 à 600 000 itérations avec le contenu attendu', async () => {
     await preparer();
     const f = await construireSauvegarde(PHRASE, { maintenant: 1_790_000_000_123, structure: { nomOrganisme: 'Affichée' } });
@@ -106,7 +106,7 @@ describe('export', () => {
   });
 });
 
-describe('restauration', () => {
+describe('restauration', { timeout: 30_000 }, () => {
   it.each([1, 2] as const)(
     'version %d : deux exports des mêmes données diffèrent et restaurent tous deux les mêmes données ; comptes, journal et marqueurs intacts',
     async (version) => {
