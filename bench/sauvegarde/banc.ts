@@ -3,7 +3,7 @@
 // the page's long tasks seen during each operation.
 import { MODULES } from '../../web/modules';
 import { completerCalculs } from '../../web/modules/fiche';
-import { ecrireEnregistrements, lireTable, ouvrirMagasin, utiliserMagasin } from '../../web/store';
+import { ecrireEnregistrements, lireTable, ouvrirMagasin, remplacerTable, utiliserMagasin } from '../../web/store';
 import { construireSauvegarde, restaurerSauvegarde, type FichierSauvegarde } from '../../web/backup/sauvegarde';
 import { deriverCle } from '../../web/backup/chiffrement';
 import { enBase64 } from '../../web/commun/octets';
@@ -170,6 +170,18 @@ async function importerDernierPaquet() {
   return { ok: r.ok, ms, longues, message: r.message };
 }
 
+/** What the engine alone costs here: 10,000 payments written in one transaction, then read back. */
+async function reference() {
+  await preparer([0, 0, 0, 0, 0]);
+  const fiches = Array.from({ length: 10_000 }, (_, i) => fiche(2, i));
+  const t0 = performance.now();
+  await remplacerTable('versements_recettes', fiches);
+  const t1 = performance.now();
+  const lues = await lireTable('versements_recettes');
+  const t2 = performance.now();
+  return { ecritureMs: t1 - t0, lectureMs: t2 - t1, n: lues.length };
+}
+
 async function compter() {
   let n = 0;
   for (const m of MODULES) n += (await lireTable(m.table)).length;
@@ -182,4 +194,4 @@ declare global {
   }
 }
 
-window.banc = { preparer, exporter, versHote, restaurer, derivation, exporterPaquet, importerDernierPaquet, compter } as unknown as Window['banc'];
+window.banc = { reference, preparer, exporter, versHote, restaurer, derivation, exporterPaquet, importerDernierPaquet, compter } as unknown as Window['banc'];

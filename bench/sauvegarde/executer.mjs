@@ -102,6 +102,8 @@ try {
   console.log(`Charge de la machine au départ (1, 5, 15 min) : ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
   console.log(`Dérivation PBKDF2-SHA-256 600 000 itérations seule : ${ms(await page.evaluate(() => window.banc.derivation()))} (médiane de 3)`);
 
+  const ref = await page.evaluate(() => window.banc.reference());
+  console.log(`Moteur IndexedDB seul : ${ref.n} versements écrits en une transaction en ${ms(ref.ecritureMs)}, relus en ${ms(ref.lectureMs)}`);
   const choisis = (process.env.BANC_SCENARIOS ?? '').split(',').filter(Boolean);
   const tous = [
     { nom: '5 × 1 500 fiches', parTable: [1500, 1500, 1500, 1500, 1500], versions: [1, 2] },

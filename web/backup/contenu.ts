@@ -25,38 +25,68 @@ export interface EntreeContenu {
 const TEXTE_PAR_MORCEAU = 1 << 20;
 
 /**
- * UTF-8 of the compact JSON text of { application, exporte_le, structure, table… } in that key
- * order: the same text JSON.stringify gives for the whole object, built record by record.
+ * Writes the content piece by piece (synchronous calls, records handed over as they are read):
+ * the UTF-8 of the compact JSON text of { application, exporte_le, structure, table… } in that
+ * key order, the same text JSON.stringify gives for the whole object.
  */
+export class RedacteurContenu {
+  private readonly encodeur = new TextEncoder();
+  private readonly morceaux: Uint8Array[] = [];
+  private texte: string;
+  private premiere = true;
+
+  constructor(application: string, exporteLe: string, structure: unknown) {
+    this.texte = `{"application":${JSON.stringify(application)},"exporte_le":${JSON.stringify(exporteLe)},"structure":${JSON.stringify(structure ?? null)}`;
+  }
+
+  table(nom: string): void {
+    this.texte += `,${JSON.stringify(nom)}:[`;
+    this.premiere = true;
+  }
+
+  fiche(f: unknown): void {
+    this.texte += (this.premiere ? '' : ',') + (JSON.stringify(f) ?? 'null');
+    this.premiere = false;
+    if (this.texte.length >= TEXTE_PAR_MORCEAU) this.vider();
+  }
+
+  finTable(): void {
+    this.texte += ']';
+  }
+
+  fin(): Uint8Array {
+    this.texte += '}';
+    this.vider();
+    return joindre(this.morceaux);
+  }
+
+  private vider(): void {
+    this.morceaux.push(this.encodeur.encode(this.texte));
+    this.texte = '';
+  }
+}
+
+/** The whole content from records in memory, yielding between slices. */
 export async function construireContenu(
   e: EntreeContenu,
   cedeur: Cedeur = new Cedeur(),
   suivi?: (fraction: number) => void,
 ): Promise<Uint8Array> {
-  const encodeur = new TextEncoder();
-  const morceaux: Uint8Array[] = [];
-  let texte = `{"application":${JSON.stringify(e.application)},"exporte_le":${JSON.stringify(e.exporteLe)},"structure":${JSON.stringify(e.structure ?? null)}`;
-  const vider = () => {
-    morceaux.push(encodeur.encode(texte));
-    texte = '';
-  };
+  const r = new RedacteurContenu(e.application, e.exporteLe, e.structure);
   const total = e.tables.reduce((n, [, f]) => n + f.length, 0) || 1;
   let faits = 0;
   for (const [table, fiches] of e.tables) {
-    texte += `,${JSON.stringify(table)}:[`;
-    for (let i = 0; i < fiches.length; i++) {
-      texte += (i > 0 ? ',' : '') + (JSON.stringify(fiches[i]) ?? 'null');
-      if (texte.length >= TEXTE_PAR_MORCEAU) vider();
+    r.table(table);
+    for (const f of fiches) {
+      r.fiche(f);
       if ((++faits & 0xff) === 0 && cedeur.epuise()) {
         suivi?.(faits / total);
         await cedeur.ceder();
       }
     }
-    texte += ']';
+    r.finTable();
   }
-  texte += '}';
-  vider();
-  return joindre(morceaux);
+  return r.fin();
 }
 
 function estObjet(v: unknown): v is Record<string, unknown> {

@@ -7,9 +7,9 @@
 import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { structureCourante } from '../settings/structure';
-import { lireTablesModules, nomsTablesModules, restaurerTablesModules, type BilanRestauration } from '../store';
+import { nomsTablesModules, parcourirTablesModules, restaurerTablesModules, type BilanRestauration } from '../store';
 import { Cedeur } from '../commun/ceder';
-import { construireContenu, lireContenu, type ContenuSauvegarde } from './contenu';
+import { RedacteurContenu, lireContenu, type ContenuSauvegarde } from './contenu';
 import { ITERATIONS_PAR_DEFAUT, type VersionConteneur } from './conteneur';
 import { base64, ouvrir, sceller } from './travail';
 
@@ -70,26 +70,30 @@ function etapes(suivi: SuiviSauvegarde | undefined) {
 export async function construireSauvegarde(phrase: string, options: OptionsExport = {}): Promise<FichierSauvegarde> {
   if (!phraseAcceptable(phrase)) throw new Error(MESSAGE_PHRASE_COURTE);
   const etape = etapes(options.suivi);
-  const cedeur = new Cedeur();
   const ms = options.maintenant ?? Date.now();
 
-  const lecture = etape('Lecture des données…', 0, 0.3);
+  // Records are written into the content as they are read, and dropped.
+  const lecture = etape('Lecture des données…', 0, 0.5);
   lecture(0);
-  const tables = await lireTablesModules((f, t) => lecture(t ? f / t : 1));
-  const fiches = Object.values(tables).reduce((n, l) => n + l.length, 0);
-
-  const preparation = etape('Préparation du contenu…', 0.3, 0.5);
-  preparation(0);
-  const contenu = await construireContenu(
-    {
-      application: IDENTITE_APPLICATION.identifiantPaquet,
-      exporteLe: new Date(ms).toISOString(),
-      structure: options.structure ?? structureCourante(),
-      tables: Object.entries(tables),
+  const redacteur = new RedacteurContenu(IDENTITE_APPLICATION.identifiantPaquet, new Date(ms).toISOString(), options.structure ?? structureCourante());
+  let fiches = 0;
+  let total = 0;
+  let tableOuverte = false;
+  await parcourirTablesModules({
+    table: (nom, n) => {
+      if (tableOuverte) redacteur.finTable();
+      redacteur.table(nom);
+      tableOuverte = true;
+      total = n;
     },
-    cedeur,
-    preparation,
-  );
+    lot: (_nom, lot) => {
+      for (const f of lot) redacteur.fiche(f);
+      fiches += lot.length;
+      lecture(total ? fiches / total : 1);
+    },
+  });
+  if (tableOuverte) redacteur.finTable();
+  const contenu = redacteur.fin();
   const tailleContenu = contenu.length;
   const version: VersionConteneur =
     options.version === 1 || options.version === 2 ? options.version : tailleContenu <= SEUIL_VERSION_1 ? 1 : 2;

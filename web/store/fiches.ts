@@ -63,7 +63,8 @@ export function fusionnerListeTombstones(existants: Tombstone[], nouveaux: Tombs
   return [...parCle.values()].slice(-MAX_TOMBSTONES);
 }
 
-async function lireMarqueursDans(tx: IDBTransaction): Promise<Tombstone[]> {
+/** The marker list inside `tx` (which must hold `meta`). */
+export async function lireMarqueursDans(tx: IDBTransaction): Promise<Tombstone[]> {
   const rec = (await requete(tx.objectStore('meta').get(CLE_TOMBSTONES))) as { valeur?: unknown } | undefined;
   return Array.isArray(rec?.valeur) ? (rec.valeur as Tombstone[]) : [];
 }

@@ -30,11 +30,13 @@ export {
   type Tombstone,
 } from './fiches';
 export {
+  TAILLE_LECTURE,
   TAILLE_LOT,
   appliquerPaquet,
   ecrireResolution,
   lireTablesModules,
   nomsTablesModules,
+  parcourirTablesModules,
   restaurerTablesModules,
   type BilanPaquet,
   type BilanRestauration,
@@ -43,6 +45,7 @@ export {
   type DecisionFusion,
   type Fusionneur,
   type SuiviLots,
+  type VisiteurTables,
 } from './lots';
 export {
   EMPREINTE_INITIALE,

@@ -11,7 +11,7 @@ import {
   verifierTableModule,
   type Magasin,
 } from './base';
-import { appliquerTombstonesDans, type FicheStockee, type Tombstone } from './fiches';
+import { appliquerTombstonesDans, lireMarqueursDans, type FicheStockee, type Tombstone } from './fiches';
 import { ajouterJournalDans } from './journal';
 import type { Enregistrement, EntreeAJournaliser } from './tables';
 
@@ -26,41 +26,86 @@ export async function nomsTablesModules(): Promise<string[]> {
   return tablesModules(await magasin());
 }
 
-async function lireParLots(store: IDBObjectStore, taille: number, surLot: (n: number) => void): Promise<Enregistrement[]> {
-  const tout: Enregistrement[] = [];
-  let plage: IDBKeyRange | null = null;
-  for (;;) {
-    const lot = (await requete(store.getAll(plage, taille))) as Enregistrement[];
-    for (const f of lot) tout.push(f);
-    surLot(lot.length);
-    if (lot.length < taille) return tout;
-    plage = IDBKeyRange.lowerBound(lot[lot.length - 1]![store.keyPath as string] as IDBValidKey, true);
+/** Records per read request: each batch is one request of the engine and one short task of the page. */
+export const TAILLE_LECTURE = 1000;
+
+/**
+ * Reads `store` in key order, batch by batch, handing each batch to `surLot` (synchronous) while
+ * the next one is already asked for: the transaction stays busy with its own request, so the page
+ * gets its turn between batches without the transaction ending.
+ */
+async function parcourirStore(store: IDBObjectStore, taille: number, surLot: (lot: Enregistrement[]) => void): Promise<void> {
+  const cle = store.keyPath as string;
+  let demande: Promise<Enregistrement[]> | null = requete(store.getAll(null, taille)) as Promise<Enregistrement[]>;
+  while (demande) {
+    const lot: Enregistrement[] = await demande;
+    demande =
+      lot.length === taille
+        ? (requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]![cle] as IDBValidKey, true), taille)) as Promise<Enregistrement[]>)
+        : null;
+    demande?.catch(() => undefined);
+    surLot(lot);
   }
 }
 
+async function lireParLots(store: IDBObjectStore, taille: number): Promise<Enregistrement[]> {
+  const tout: Enregistrement[] = [];
+  await parcourirStore(store, taille, (lot) => {
+    for (const f of lot) tout.push(f);
+  });
+  return tout;
+}
+
+/** What `parcourirTablesModules` hands over: synchronous calls, in module order then key order. */
+export interface VisiteurTables {
+  /** A table begins; `total` is the number of records of every module table. */
+  table?(nom: string, total: number): void;
+  lot(nom: string, fiches: Enregistrement[]): void;
+  /** When present, receives the deletion-marker list read in the same transaction, first. */
+  marqueurs?(liste: Tombstone[]): void;
+}
+
 /**
- * Every record of every module table (training records included), read in batches inside one
- * read-only transaction, so the copy is consistent even while saves go on.
+ * Every record of every module table (training records included), batch by batch, inside one
+ * read-only transaction, so the copy is consistent even while saves go on; the records of a
+ * batch may be dropped once handled.
  */
-export async function lireTablesModules(suivi?: SuiviLots, taille = TAILLE_LOT): Promise<Record<string, Enregistrement[]>> {
+export async function parcourirTablesModules(visiteur: VisiteurTables, taille = TAILLE_LECTURE): Promise<void> {
   const m = await magasin();
   const tables = tablesModules(m);
   try {
-    return await executer(m, tables, 'readonly', async (tx) => {
+    await executer(m, visiteur.marqueurs ? [...tables, 'meta'] : tables, 'readonly', async (tx) => {
+      if (visiteur.marqueurs) visiteur.marqueurs(await lireMarqueursDans(tx));
       const total = (await Promise.all(tables.map((t) => requete(tx.objectStore(t).count())))).reduce((a, b) => a + b, 0);
-      let faits = 0;
-      const resultat: Record<string, Enregistrement[]> = {};
       for (const t of tables) {
-        resultat[t] = await lireParLots(tx.objectStore(t), taille, (n) => {
-          faits += n;
-          suivi?.(faits, total);
-        });
+        visiteur.table?.(t, total);
+        await parcourirStore(tx.objectStore(t), taille, (lot) => visiteur.lot(t, lot));
       }
-      return resultat;
     });
   } catch (e) {
     throw erreurMagasin('Lecture des données impossible', e);
   }
+}
+
+/** Every record of every module table, by table in module order (see `parcourirTablesModules`). */
+export async function lireTablesModules(suivi?: SuiviLots, taille = TAILLE_LECTURE): Promise<Record<string, Enregistrement[]>> {
+  const resultat: Record<string, Enregistrement[]> = {};
+  let total = 0;
+  let faits = 0;
+  await parcourirTablesModules(
+    {
+      table: (t, n) => {
+        resultat[t] = [];
+        total = n;
+      },
+      lot: (t, lot) => {
+        for (const f of lot) resultat[t]!.push(f);
+        suivi?.((faits += lot.length), total);
+      },
+    },
+    taille,
+  );
+  return resultat;
 }
 
 /** Writes records as they are in batches, awaiting only this transaction's own requests. */
@@ -178,7 +223,7 @@ export async function appliquerPaquet<C>(
       let faits = 0;
       for (const t of tables) {
         const store = tx.objectStore(t);
-        const locaux = await lireParLots(store, taille * 5, () => undefined);
+        const locaux = await lireParLots(store, TAILLE_LECTURE);
         const entrants = paquet.tables[t] as Enregistrement[];
         const d = fusionner(locaux, entrants, t);
         await ecrireParLots(store, [...d.ajoutes, ...d.remplaces], taille, () => undefined);

@@ -3,7 +3,7 @@
 // queued), all written in one transaction.
 import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
 import { IDENTITE_APPLICATION } from '../modules/identite';
-import { appliquerPaquet, lireTablesModules, lireTombstones, nomsTablesModules, type BilanPaquet, type Tombstone } from '../store';
+import { appliquerPaquet, nomsTablesModules, parcourirTablesModules, type BilanPaquet, type Tombstone } from '../store';
 import { Cedeur } from '../commun/ceder';
 import { ErreurFormat, LecteurJson } from '../commun/json-octets';
 import { joindre } from '../commun/octets';
@@ -58,10 +58,6 @@ export interface FichierPaquet {
  */
 export async function construirePaquet(options: { maintenant?: number; suivi?: (fraction: number) => void } = {}): Promise<FichierPaquet> {
   const ms = options.maintenant ?? Date.now();
-  const cedeur = new Cedeur();
-  const lues = await lireTablesModules((f, t) => options.suivi?.(t ? (f / t) * 0.5 : 0.5));
-  const tombstones = await lireTombstones();
-  const tables = Object.entries(lues).map(([t, fiches]) => [t, fiches.filter((f) => f.est_formation !== true)] as const);
   const encodeur = new TextEncoder();
   const morceaux: Uint8Array[] = [];
   let texte =
@@ -71,29 +67,45 @@ export async function construirePaquet(options: { maintenant?: number; suivi?: (
     morceaux.push(encodeur.encode(texte));
     texte = '';
   };
-  const total = tables.reduce((n, [, f]) => n + f.length, 0) || 1;
-  let faits = 0;
-  for (const [i, [table, fiches]] of tables.entries()) {
-    texte += `${i > 0 ? ',' : ''}\n    ${JSON.stringify(table)}: ${fiches.length === 0 ? '[]' : '['}`;
-    for (let j = 0; j < fiches.length; j++) {
-      texte += `${j > 0 ? ',' : ''}\n      ${indente(JSON.stringify(fiches[j], null, 2), 6)}`;
-      if (texte.length >= TEXTE_PAR_MORCEAU) vider();
-      if ((++faits & 0xff) === 0 && cedeur.epuise()) {
-        options.suivi?.(0.5 + (faits / total) * 0.5);
-        await cedeur.ceder();
+  let tables = 0;
+  let dansTable = 0;
+  let fiches = 0;
+  let lues = 0;
+  let total = 0;
+  const fermerTable = () => {
+    if (tables > 0) texte += dansTable === 0 ? '[]' : '\n    ]';
+  };
+  // Records are written as they are read, and dropped; training records are left out. The
+  // markers are read in the same transaction, so a deletion is never half in the package.
+  let tombstones: Tombstone[] = [];
+  await parcourirTablesModules({
+    marqueurs: (liste) => {
+      tombstones = liste;
+    },
+    table: (nom, n) => {
+      fermerTable();
+      texte += `${tables > 0 ? ',' : ''}\n    ${JSON.stringify(nom)}: `;
+      tables++;
+      dansTable = 0;
+      total = n;
+    },
+    lot: (_nom, lot) => {
+      for (const f of lot) {
+        if (f.est_formation === true) continue;
+        texte += `${dansTable === 0 ? '[' : ','}\n      ${indente(JSON.stringify(f, null, 2), 6)}`;
+        dansTable++;
+        fiches++;
       }
-    }
-    if (fiches.length > 0) texte += '\n    ]';
-  }
-  texte += tables.length > 0 ? '\n  },' : '},';
+      if (texte.length >= TEXTE_PAR_MORCEAU) vider();
+      lues += lot.length;
+      options.suivi?.(total ? lues / total : 1);
+    },
+  });
+  fermerTable();
+  texte += tables > 0 ? '\n  },' : '},';
   texte += `\n  "tombstones": ${tombstones.length === 0 ? '[]' : '[' + tombstones.map((t) => '\n    ' + indente(JSON.stringify(t, null, 2), 4)).join(',') + '\n  ]'}\n}`;
   vider();
-  return {
-    nomFichier: nomFichierPaquet(ms),
-    octets: joindre(morceaux),
-    suppressions: tombstones.length,
-    fiches: faits,
-  };
+  return { nomFichier: nomFichierPaquet(ms), octets: joindre(morceaux), suppressions: tombstones.length, fiches };
 }
 
 export interface ResultatPaquet {
