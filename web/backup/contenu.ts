@@ -2,7 +2,7 @@
 // instant, the organisation identity and every module table, written and read in slices.
 import { Cedeur } from '../commun/ceder';
 import { ErreurFormat, LecteurJson } from '../commun/json-octets';
-import { joindre } from '../commun/octets';
+import { TexteUtf8 } from '../commun/octets';
 
 export interface ContenuSauvegarde {
   application?: unknown;
@@ -21,48 +21,36 @@ export interface EntreeContenu {
   tables: readonly (readonly [string, readonly unknown[]])[];
 }
 
-/** Characters of JSON text gathered before they are encoded. */
-const TEXTE_PAR_MORCEAU = 1 << 20;
-
 /**
  * Writes the content piece by piece (synchronous calls, records handed over as they are read):
  * the UTF-8 of the compact JSON text of { application, exporte_le, structure, table… } in that
  * key order, the same text JSON.stringify gives for the whole object.
  */
 export class RedacteurContenu {
-  private readonly encodeur = new TextEncoder();
-  private readonly morceaux: Uint8Array[] = [];
-  private texte: string;
+  private readonly sortie = new TexteUtf8();
   private premiere = true;
 
   constructor(application: string, exporteLe: string, structure: unknown) {
-    this.texte = `{"application":${JSON.stringify(application)},"exporte_le":${JSON.stringify(exporteLe)},"structure":${JSON.stringify(structure ?? null)}`;
+    this.sortie.ajouter(`{"application":${JSON.stringify(application)},"exporte_le":${JSON.stringify(exporteLe)},"structure":${JSON.stringify(structure ?? null)}`);
   }
 
   table(nom: string): void {
-    this.texte += `,${JSON.stringify(nom)}:[`;
+    this.sortie.ajouter(`,${JSON.stringify(nom)}:[`);
     this.premiere = true;
   }
 
   fiche(f: unknown): void {
-    this.texte += (this.premiere ? '' : ',') + (JSON.stringify(f) ?? 'null');
+    this.sortie.ajouter((this.premiere ? '' : ',') + (JSON.stringify(f) ?? 'null'));
     this.premiere = false;
-    if (this.texte.length >= TEXTE_PAR_MORCEAU) this.vider();
   }
 
   finTable(): void {
-    this.texte += ']';
+    this.sortie.ajouter(']');
   }
 
   fin(): Uint8Array {
-    this.texte += '}';
-    this.vider();
-    return joindre(this.morceaux);
-  }
-
-  private vider(): void {
-    this.morceaux.push(this.encodeur.encode(this.texte));
-    this.texte = '';
+    this.sortie.ajouter('}');
+    return this.sortie.resultat();
   }
 }
 

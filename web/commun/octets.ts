@@ -95,3 +95,47 @@ export class Accumulateur {
     this.pos = 0;
   }
 }
+
+/**
+ * Collects text as UTF-8 in large blocks with TextEncoder.encodeInto: much faster than encoding
+ * each piece into a new array, and the text is never held whole.
+ */
+export class TexteUtf8 {
+  private readonly encodeur = new TextEncoder();
+  private readonly blocs: Uint8Array[] = [];
+  private bloc: Uint8Array;
+  private pos = 0;
+  private attente = '';
+
+  constructor(
+    private readonly tailleBloc = 1 << 22,
+    /** Characters gathered before they are encoded. */
+    private readonly seuil = 1 << 16,
+  ) {
+    this.bloc = new Uint8Array(tailleBloc);
+  }
+
+  ajouter(texte: string): void {
+    this.attente += texte;
+    if (this.attente.length >= this.seuil) this.encoder();
+  }
+
+  /** Every byte written so far, in one array. */
+  resultat(): Uint8Array {
+    this.encoder();
+    return joindre([...this.blocs, this.bloc.subarray(0, this.pos)]);
+  }
+
+  private encoder(): void {
+    const t = this.attente;
+    if (t === '') return;
+    this.attente = '';
+    // At most three bytes per UTF-16 unit.
+    if (this.bloc.length - this.pos < t.length * 3) {
+      this.blocs.push(this.bloc.subarray(0, this.pos));
+      this.bloc = new Uint8Array(Math.max(this.tailleBloc, t.length * 3));
+      this.pos = 0;
+    }
+    this.pos += this.encodeur.encodeInto(t, this.bloc.subarray(this.pos)).written;
+  }
+}

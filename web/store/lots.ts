@@ -108,17 +108,34 @@ export async function lireTablesModules(suivi?: SuiviLots, taille = TAILLE_LECTU
   return resultat;
 }
 
-/** Writes records as they are in batches, awaiting only this transaction's own requests. */
+/** Write batches in flight at once: the engine always has work queued while the page takes turns. */
+const LOTS_EN_VOL = 4;
+
+/**
+ * Writes records as they are in batches, awaiting only this transaction's own requests: a new
+ * batch is issued as soon as the oldest of the batches in flight is done.
+ */
 async function ecrireParLots(
   store: IDBObjectStore,
   fiches: readonly object[],
   taille: number,
   apresLot: (n: number) => void,
 ): Promise<void> {
+  const enVol: { attente: Promise<unknown>; n: number }[] = [];
   for (let i = 0; i < fiches.length; i += taille) {
     const lot = fiches.slice(i, i + taille);
-    await requetesGroupees(lot, (f) => store.put(f));
-    apresLot(lot.length);
+    const attente = requetesGroupees(lot, (f) => store.put(f));
+    attente.catch(() => undefined);
+    enVol.push({ attente, n: lot.length });
+    if (enVol.length >= LOTS_EN_VOL) {
+      const plusAncien = enVol.shift()!;
+      await plusAncien.attente;
+      apresLot(plusAncien.n);
+    }
+  }
+  for (const l of enVol) {
+    await l.attente;
+    apresLot(l.n);
   }
 }
 

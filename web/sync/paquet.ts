@@ -6,7 +6,7 @@ import { IDENTITE_APPLICATION } from '../modules/identite';
 import { appliquerPaquet, nomsTablesModules, parcourirTablesModules, type BilanPaquet, type Tombstone } from '../store';
 import { Cedeur } from '../commun/ceder';
 import { ErreurFormat, LecteurJson } from '../commun/json-octets';
-import { joindre } from '../commun/octets';
+import { TexteUtf8 } from '../commun/octets';
 import { base64 } from '../backup/travail';
 import { ajouterConflits, type EntreeConflit } from './conflits';
 import { annoncerDonneesModifiees } from './evenements';
@@ -38,8 +38,6 @@ export function appareilEmetteur(): string {
   return `${IDENTITE_APPLICATION.nom} ${id}`.trim();
 }
 
-const TEXTE_PAR_MORCEAU = 1 << 20;
-
 function indente(json: string, espaces: number): string {
   return json.replace(/\n/g, '\n' + ' '.repeat(espaces));
 }
@@ -58,13 +56,12 @@ export interface FichierPaquet {
  */
 export async function construirePaquet(options: { maintenant?: number; suivi?: (fraction: number) => void } = {}): Promise<FichierPaquet> {
   const ms = options.maintenant ?? Date.now();
-  const encodeur = new TextEncoder();
-  const morceaux: Uint8Array[] = [];
+  const sortie = new TexteUtf8();
   let texte =
     `{\n  "version_format": ${VERSION_FORMAT_PAQUET},\n  "appareil_emetteur": ${JSON.stringify(appareilEmetteur())},` +
     `\n  "genere_le": ${JSON.stringify(new Date(ms).toISOString())},\n  "tables": {`;
   const vider = () => {
-    morceaux.push(encodeur.encode(texte));
+    sortie.ajouter(texte);
     texte = '';
   };
   let tables = 0;
@@ -96,7 +93,7 @@ export async function construirePaquet(options: { maintenant?: number; suivi?: (
         dansTable++;
         fiches++;
       }
-      if (texte.length >= TEXTE_PAR_MORCEAU) vider();
+      vider();
       lues += lot.length;
       options.suivi?.(total ? lues / total : 1);
     },
@@ -105,7 +102,7 @@ export async function construirePaquet(options: { maintenant?: number; suivi?: (
   texte += tables > 0 ? '\n  },' : '},';
   texte += `\n  "tombstones": ${tombstones.length === 0 ? '[]' : '[' + tombstones.map((t) => '\n    ' + indente(JSON.stringify(t, null, 2), 4)).join(',') + '\n  ]'}\n}`;
   vider();
-  return { nomFichier: nomFichierPaquet(ms), octets: joindre(morceaux), suppressions: tombstones.length, fiches };
+  return { nomFichier: nomFichierPaquet(ms), octets: sortie.resultat(), suppressions: tombstones.length, fiches };
 }
 
 export interface ResultatPaquet {
