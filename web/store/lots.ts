@@ -16,7 +16,7 @@ import { ajouterJournalDans } from './journal';
 import type { Enregistrement, EntreeAJournaliser } from './tables';
 
 /** Records per read or write request batch: small enough to keep each page task short. */
-export const TAILLE_LOT = 250;
+export const TAILLE_LOT = 100;
 
 /** Progress of a long operation: records done and records in all. */
 export type SuiviLots = (faits: number, total: number) => void;
@@ -27,7 +27,7 @@ export async function nomsTablesModules(): Promise<string[]> {
 }
 
 /** Records per read request: each batch is one request of the engine and one short task of the page. */
-export const TAILLE_LECTURE = 1000;
+export const TAILLE_LECTURE = 400;
 
 /**
  * Reads `store` in key order, batch by batch, handing each batch to `surLot` (synchronous) while
@@ -109,7 +109,7 @@ export async function lireTablesModules(suivi?: SuiviLots, taille = TAILLE_LECTU
 }
 
 /** Write batches in flight at once: the engine always has work queued while the page takes turns. */
-const LOTS_EN_VOL = 4;
+const LOTS_EN_VOL = 8;
 
 /**
  * Writes records as they are in batches, awaiting only this transaction's own requests: a new
