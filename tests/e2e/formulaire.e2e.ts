@@ -250,7 +250,7 @@ describe.each([
   });
 });
 
-describe('formulaire de contrat entre 640 et 767 px', () => {
+describe('contract form between 640 and 767 px', () => {
   it('gives every field the whole width, and centres compact fields only on wide screens', async () => {
     const page = await contexte.newPage();
     try {

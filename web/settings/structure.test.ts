@@ -24,8 +24,8 @@ afterEach(() => {
   brancherDiffusionStructure(null);
 });
 
-describe('pays et devises', () => {
-  it('liste les treize pays dans leur ordre', () => {
+describe('countries and currencies', () => {
+  it('lists the thirteen countries in their order', () => {
     expect(PAYS.map((p) => [p.code, p.indicatif, p.devise, p.deviseAffichee])).toEqual([
       ['CM', '+237', 'XAF', 'FCFA'],
       ['CF', '+236', 'XAF', 'FCFA'],
@@ -64,15 +64,15 @@ describe('pays et devises', () => {
     ['XX', 'République du Congo'],
     ['', 'République du Congo'],
     [undefined, 'République du Congo'],
-  ])('le code %s donne %s', (code, nom) => {
+  ])('code %s gives %s', (code, nom) => {
     expect(paysParCode(code).nom).toBe(nom);
   });
 
-  it('affiche un pays avec son indicatif et sa devise', () => {
+  it('shows a country with its dialling prefix and currency', () => {
     expect(libellePays(paysParCode('CM'))).toBe('Cameroun (+237 — FCFA)');
   });
 
-  it('le choix de la RDC règle la devise et remplace les mentions écrites à la main', () => {
+  it('choosing the DRC sets the currency and replaces hand-written header lines', () => {
     const s = structurePourPays({ ...structureParDefaut(), mentionsDroite: 'écrit à la main' }, 'CD');
     expect(s).toMatchObject({
       paysCode: 'CD',
@@ -82,7 +82,7 @@ describe('pays et devises', () => {
   });
 });
 
-describe('identité de la structure', () => {
+describe('organisation identity', () => {
   it('a les valeurs par défaut attendues', () => {
     expect(structureParDefaut()).toEqual({
       nomOrganisme: 'Mon Entreprise',
@@ -102,16 +102,16 @@ describe('identité de la structure', () => {
   });
 
   it.each([
-    ['rien', undefined, {}],
-    ['une valeur qui n’est pas un objet', 'texte', {}],
-    ['un objet sans villeSignature', { nomOrganisme: 'Taxis Réunis' }, { nomOrganisme: 'Taxis Réunis', villeSignature: 'Brazzaville' }],
-    ['une clé nulle', { villeSignature: null, afficherLogo: true }, { villeSignature: 'Brazzaville', afficherLogo: true }],
-    ['une image', { logoDataUrl: 'data:image/png;base64,AA==' }, { logoDataUrl: 'data:image/png;base64,AA==' }],
-  ])('pose %s sur les valeurs par défaut clé par clé', (_cas, stockee, attendu) => {
+    ['nothing', undefined, {}],
+    ['a value that is not an object', 'texte', {}],
+    ['an object without villeSignature', { nomOrganisme: 'Taxis Réunis' }, { nomOrganisme: 'Taxis Réunis', villeSignature: 'Brazzaville' }],
+    ['a null key', { villeSignature: null, afficherLogo: true }, { villeSignature: 'Brazzaville', afficherLogo: true }],
+    ['an image', { logoDataUrl: 'data:image/png;base64,AA==' }, { logoDataUrl: 'data:image/png;base64,AA==' }],
+  ])('lays %s over the defaults key by key', (_cas, stockee, attendu) => {
     expect(structureSurDefauts(stockee)).toEqual({ ...structureParDefaut(), ...attendu });
   });
 
-  it('chargerStructure lit la valeur stockée, ou garde les défauts', async () => {
+  it('chargerStructure reads the stored value, or keeps the defaults', async () => {
     expect(await chargerStructure()).toEqual(structureParDefaut());
     await ecrireStructure({ nomOrganisme: 'Bus de Pointe-Noire', villeSignature: 'Pointe-Noire' });
     const s = await chargerStructure();
@@ -119,7 +119,7 @@ describe('identité de la structure', () => {
     expect(structureCourante()).toEqual(s);
   });
 
-  it('enregistre, journalise MAJ_PARAMETRES et transmet au serveur d’équipe', async () => {
+  it('saves, journals MAJ_PARAMETRES and hands the identity to the team server', async () => {
     const vus: string[] = [];
     const arret = ecouterStructure((s) => vus.push(s.nomOrganisme));
     const diffusee = vi.fn();
@@ -141,13 +141,13 @@ describe('identité de la structure', () => {
     expect(await verifierJournal()).toEqual({ intact: true, total: 1 });
   });
 
-  it('rend le message donné, et reste réussi quand la transmission échoue', async () => {
+  it('answers with the given message, and still succeeds when the hand-over fails', async () => {
     brancherDiffusionStructure(() => Promise.reject(new Error('serveur arrêté')));
     const r = await enregistrerStructure(structureParDefaut(), 'bob', 'Visuel importé et activé pour vos documents A4.');
     expect(r).toMatchObject({ ok: true, message: 'Visuel importé et activé pour vos documents A4.' });
   });
 
-  it("signale l'échec de l'écriture au lieu d'annoncer un succès", async () => {
+  it('reports a failed write instead of announcing success', async () => {
     (await magasin()).db.close();
     const r = await enregistrerStructure({ ...structureParDefaut(), nomOrganisme: 'X' }, 'bob');
     expect(r.ok).toBe(false);

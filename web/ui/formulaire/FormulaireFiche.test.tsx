@@ -369,7 +369,7 @@ describe('quick creation', () => {
   });
 
   it('validates, writes through the injected function and selects the new record', async () => {
-    const ecrire = vi.fn<EcrireFiche>(async (_t, record) => ({ ok: true, record: { ...record, id: 'n1' } }));
+    const ecrire = vi.fn<EcrireFiche>(async (_t, fiche) => ({ ok: true, record: { ...fiche, id: 'n1' } }));
     const { etat, onCree } = monterAvec(ecrire);
     const d = ouvrir();
     saisir(within(d).getByLabelText("Date d'achat"), '31/02/2026');
@@ -390,9 +390,9 @@ describe('quick creation', () => {
     fireEvent.click(within(d).getByRole('button', { name: 'Créer et sélectionner' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(ecrire).toHaveBeenCalledTimes(1);
-    const [table, record] = ecrire.mock.calls[0];
+    const [table, fiche] = ecrire.mock.calls[0];
     expect(table).toBe('flotte_conducteurs');
-    expect(record).toMatchObject({ est_exemple: false, immatriculation: 'BZ-9000-CG', kilometrage: 0, statut: 'En service (Conforme)' });
+    expect(fiche).toMatchObject({ est_exemple: false, immatriculation: 'BZ-9000-CG', kilometrage: 0, statut: 'En service (Conforme)' });
     expect(etat.valeurs.immatriculation).toBe('BZ-9000-CG');
     expect(onCree).toHaveBeenCalledWith(
       expect.objectContaining({ label: 'BZ-9000-CG', message: 'Véhicule & conducteur « BZ-9000-CG » créé et sélectionné.' }),
