@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODULES } from '../modules';
-import { magasinEssai } from '../store/essais';
+import { magasinEssai } from '../store/magasin.fixtures';
 import * as store from '../store';
 import {
   CLE_INVITATIONS,

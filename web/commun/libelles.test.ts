@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { MODULES } from '../modules';
-import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts';
+import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts.fixtures';
 import type { Champ } from '../modules/modele';
 import { largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
 

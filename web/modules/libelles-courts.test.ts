@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { estChampMontant } from '../commun/format';
 import { MODULES } from './index';
-import { LIBELLES_COURTS_ATTENDUS } from './libelles-courts';
+import { LIBELLES_COURTS_ATTENDUS } from './libelles-courts.fixtures';
 
 describe('expected short labels', () => {
   it('cover exactly the modules and their fields, in field order', () => {

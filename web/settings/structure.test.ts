@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { magasin, lireJournalRecent, lireParametre, ecrireStructure, verifierJournal } from '../store';
-import { magasinEssai } from '../store/essais';
+import { magasinEssai } from '../store/magasin.fixtures';
 import {
   PAYS,
   brancherDiffusionStructure,

@@ -2,7 +2,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 import { MODULES } from '../modules/index';
 import { indexModule, magasin, nomBase, ouvrirMagasin, utiliserMagasin, VERSION_SCHEMA } from './base';
-import { MODULES_ESSAI } from './essais';
+import { MODULES_ESSAI } from './magasin.fixtures';
 
 function indexDe(db: IDBDatabase, table: string): string[] {
   const store = db.transaction(table).objectStore(table);

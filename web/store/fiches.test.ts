@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODULES } from '../modules/index';
 import type { Fiche } from '../modules/modele';
 import type { Magasin } from './base';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import {
   appliquerTombstones,
   effacerExemples,

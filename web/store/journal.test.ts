@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { executer, magasin } from './base';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import {
   EMPREINTE_INITIALE,
   ajouterJournal,

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import { enregistrerFiche, lireTombstones, supprimerFiches } from './fiches';
 import { lireJournalRecent, verifierJournal } from './journal';
 import {
