@@ -1,4 +1,5 @@
 // Saving files and opening WhatsApp: through the desktop host, or the browser's own means.
+import { messageErreur } from '../commun/erreurs';
 import { nomDossierApplication, pontHote } from './pont';
 
 /** WhatsApp number of the application's support, used when no recipient is given. */
@@ -16,7 +17,6 @@ export interface ResultatWhatsApp {
   message: string;
 }
 
-const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 function base64EnOctets(contenu: string): Uint8Array {
   const binaire = atob(contenu.replace(/\s/g, ''));
@@ -45,7 +45,7 @@ export async function enregistrerFichier(
       );
       return { ok: true, chemin, message: 'Fichier enregistré dans : ' + chemin };
     } catch (e) {
-      return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + texteErreur(e) };
+      return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + messageErreur(e) };
     }
   }
   // The phone bridge has no save of its own here yet: it takes the browser's download path.
@@ -62,7 +62,7 @@ export async function enregistrerFichier(
     setTimeout(() => URL.revokeObjectURL(adresse), 1500);
     return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
   } catch (e) {
-    return { ok: false, chemin: '', message: 'Échec du téléchargement : ' + texteErreur(e) };
+    return { ok: false, chemin: '', message: 'Échec du téléchargement : ' + messageErreur(e) };
   }
 }
 

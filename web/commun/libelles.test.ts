@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../modules';
 import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts.fixtures';
 import type { Champ } from '../modules/modele';
-import { largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
+import { definirIndicatifTelephone, largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
 
 const champ = (c: Partial<Champ> & Pick<Champ, 'cle'>): Champ => ({ libelle: '', type: 'texte', ...c });
 
@@ -108,10 +108,25 @@ describe('placeholder, hint and tooltip', () => {
   });
 
   it('gives telephone boxes an example number and computed boxes their hint', () => {
-    expect(optimiserLibelle(c('telephone_conducteur')).placeholder).toMatch(/^Ex\. \+\d/);
+    expect(optimiserLibelle(c('telephone_conducteur')).placeholder).toBe('Ex. +242 06 612 34 56');
     expect(optimiserLibelle(champ({ cle: 'marge', libelle: 'Marge', type: 'calcule' })).hint).toBe('Chiffres uniquement (espaces auto)');
     expect(optimiserLibelle(champ({ cle: 'ratio', libelle: 'Ratio', type: 'calcule' })).hint).toBe('Calcul automatique en temps réel');
     expect(m2.champs.length).toBe(27);
+  });
+});
+
+describe('example telephone number', () => {
+  afterEach(() => definirIndicatifTelephone('+242'));
+
+  it.each([
+    ['+237', 'Ex. +237 06 612 34 56'],
+    [' +221 ', 'Ex. +221 06 612 34 56'],
+    ['', 'Ex. +242 06 612 34 56'],
+    ['237', 'Ex. +242 06 612 34 56'],
+    ['+12345', 'Ex. +242 06 612 34 56'],
+  ])('dialling prefix "%s" → %s', (indicatif, attendu) => {
+    definirIndicatifTelephone(indicatif);
+    expect(optimiserLibelle(champ({ cle: 'telephone', libelle: 'Téléphone' })).placeholder).toBe(attendu);
   });
 });
 

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { magasin, lireJournalRecent, lireParametre, ecrireStructure, verifierJournal } from '../store';
+import { optimiserLibelle } from '../commun/libelles';
 import { magasinEssai } from '../store/magasin.fixtures';
 import {
   PAYS,
@@ -109,6 +110,16 @@ describe('organisation identity', () => {
     ['an image', { logoDataUrl: 'data:image/png;base64,AA==' }, { logoDataUrl: 'data:image/png;base64,AA==' }],
   ])('lays %s over the defaults key by key', (_cas, stockee, attendu) => {
     expect(structureSurDefauts(stockee)).toEqual({ ...structureParDefaut(), ...attendu });
+  });
+
+  it("gives telephone boxes the stored country's dialling prefix", async () => {
+    const telephone = { cle: 'telephone_conducteur', libelle: 'Téléphone', type: 'texte' } as const;
+    expect(optimiserLibelle(telephone).placeholder).toBe('Ex. +242 06 612 34 56');
+    await ecrireStructure(structurePourPays(structureParDefaut(), 'CM'));
+    await chargerStructure();
+    expect(optimiserLibelle(telephone).placeholder).toBe('Ex. +237 06 612 34 56');
+    definirStructureCourante(undefined);
+    expect(optimiserLibelle(telephone).placeholder).toBe('Ex. +242 06 612 34 56');
   });
 
   it('chargerStructure reads the stored value, or keeps the defaults', async () => {

@@ -3,8 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { useEffect } from 'preact/hooks';
 import { CoquilleApplication, type PropsCoquille } from './Coquille';
 import { useCoquille, type EcransDisponibles } from './contexte';
-import { permissionsDe } from '../../accounts/roles';
-import type { Compte } from '../../accounts/compte';
+import { permissionsDe, type Compte } from '../../accounts';
 import { demanderRetour } from './retour';
 import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
 

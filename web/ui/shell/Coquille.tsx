@@ -4,13 +4,12 @@ import { useCallback, useMemo, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { IDENTITE_APPLICATION } from '../../modules/identite';
 import { MODULES } from '../../modules';
-import type { Compte } from '../../accounts/compte';
-import type { Permissions } from '../../accounts/roles';
-import { RAISON_MANUELLE } from '../../accounts/session';
+import { type Compte, type Permissions, RAISON_MANUELLE } from '../../accounts';
 import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee } from './contexte';
 import { REGISTRE_ECRANS, type CleEcran } from './registre';
 import { demanderRetour } from './retour';
 import type { Theme } from './theme';
+import { LARGEUR_ETROITE } from '../../commun/profil';
 import { useProfil } from './profil';
 import { Icone } from './Icone';
 import { TitreAjuste } from './TitreAjuste';
@@ -104,7 +103,7 @@ export function CoquilleApplication(props: PropsCoquille) {
   const Ecran = ecran === 'accueil' ? null : ecrans[ecran];
   const ouvert = permis;
   const identifiant = compte?.identifiant ?? '';
-  const afficherBarreLaterale = !profil.telephone && profil.largeur >= 640 && !(profil.large && barreRepliee);
+  const afficherBarreLaterale = !profil.telephone && profil.largeur >= LARGEUR_ETROITE && !(profil.large && barreRepliee);
   const barreInferieure =
     profil.telephone && entree.afficherBarreInferieure && !(ecran === 'module' && vueModule !== 'liste');
   const moduleCourant = (id: string) => ecran === 'module' && moduleId === id;
