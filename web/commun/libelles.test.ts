@@ -20,10 +20,12 @@ describe('optimiserLibelle on the five modules', () => {
     expect(optimiserLibelle(c, devise).label).toBe(LIBELLES_COURTS_ATTENDUS[m][c.cle][devise]);
   });
 
-  it('keeps the short labels unique within each module', () => {
+  it.each(['FCFA', 'CDF'] as const)('keeps the short labels unique within each module, so the form shows them as they are (%s)', (devise) => {
     for (const m of MODULES) {
-      const infos = optimiserLibelles(m.champs, 'FCFA');
-      for (const c of m.champs) expect(infos[c.cle].label).toBe(LIBELLES_COURTS_ATTENDUS[m.id][c.cle].FCFA);
+      const infos = optimiserLibelles(m.champs, devise);
+      const labels = m.champs.map((c) => infos[c.cle].label);
+      expect(new Set(labels.map((l) => l.toLowerCase())).size, m.id).toBe(labels.length);
+      expect(labels, m.id).toEqual(m.champs.map((c) => LIBELLES_COURTS_ATTENDUS[m.id][c.cle][devise]));
     }
   });
 });

@@ -10,6 +10,7 @@ import {
   ecouterStructure,
   enregistrerStructure,
   libellePays,
+  mentionsPays,
   paysParCode,
   structureCourante,
   structureParDefaut,
@@ -84,22 +85,16 @@ describe('countries and currencies', () => {
 });
 
 describe('organisation identity', () => {
-  it('a les valeurs par défaut attendues', () => {
-    expect(structureParDefaut()).toEqual({
-      nomOrganisme: 'Mon Entreprise',
-      niveaux: [],
-      paysCode: 'CG',
-      devise: 'FCFA',
-      mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
-      villeSignature: 'Brazzaville',
-      signataireTitre: '',
-      signataireNom: '',
-      signataireFonction: 'Le Responsable',
-      afficherLogo: false,
-      apposerSignature: false,
-      apposerCachet: false,
-    });
-    expect(structurePourPays(structureParDefaut(), 'CG')).toEqual(structureParDefaut());
+  it('defaults to the Republic of Congo, with that country\'s currency and header lines, and prints nothing the owner did not give', () => {
+    const d = structureParDefaut();
+    const pays = paysParCode(d.paysCode);
+    expect(pays.nom).toBe('République du Congo');
+    expect([d.devise, d.mentionsDroite]).toEqual([pays.deviseAffichee, mentionsPays(pays)]);
+    expect(structurePourPays(d, pays.code)).toEqual(d);
+    expect(d).toMatchObject({ nomOrganisme: 'Mon Entreprise', villeSignature: 'Brazzaville', signataireFonction: 'Le Responsable' });
+    expect([d.niveaux, d.signataireTitre, d.signataireNom]).toEqual([[], '', '']);
+    expect([d.afficherLogo, d.apposerSignature, d.apposerCachet]).toEqual([false, false, false]);
+    expect(Object.keys(d).filter((k) => k.endsWith('DataUrl'))).toEqual([]);
   });
 
   it.each([
