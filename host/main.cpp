@@ -13,14 +13,12 @@
 #include "plateforme/dossiers.h"
 
 #if defined(TALMEK_AVEC_LAN)
-namespace talmek::lan {
-talmek::CrochetLan crochet();  // defined by the LAN server library (host/lan)
-}
+#include "lan/crochet.h"
 #endif
 
 namespace {
 
-constexpr int STATUT_ECHEC_DEMARRAGE = 101;
+constexpr int kStatutEchecDemarrage = 101;
 
 talmek::CrochetLan crochetLan() {
 #if defined(TALMEK_AVEC_LAN)
@@ -49,19 +47,19 @@ int main() {
     etats = creerEtatsPartages(crochet);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Erreur au démarrage de l'application TALMEK: %s\n", uneLigne(e.what()).c_str());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
 
   // 2. The application description, built on its own 8 MiB stack.
   std::optional<DescriptionApplication> description;
   try {
-    executerSurPile(TAILLE_PILE_DEMARRAGE, [&] { description = construireDescription(); });
+    executerSurPile(kTaillePileDemarrage, [&] { description = construireDescription(); });
   } catch (const ErreurFil&) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Description de l'application impossible à construire : %s\n", uneLigne(e.what()).c_str());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
 
   // 3. Shell, commands, window, event loop.
@@ -75,7 +73,7 @@ int main() {
     coquille->executer();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Erreur au démarrage de l'application TALMEK: %s\n", uneLigne(e.what()).c_str());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
   return 0;
 }

@@ -20,12 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Lanceur, VecteurDArguments) {
+TEST(Launcher, ArgumentVector) {
   const std::string lien = "https://wa.me/1?text=a&b|c;d";
   EXPECT_EQ(argumentsOuverture(lien), (std::vector<std::string>{"xdg-open", lien}));
 }
 
-TEST(Lanceur, ProgrammeAbsent) {
+TEST(Launcher, MissingProgram) {
   try {
     lancerProgramme({"talmek-programme-absent-de-ce-systeme"});
     FAIL() << "aucune erreur";
@@ -44,7 +44,7 @@ TEST(Lanceur, ProgrammeAbsent) {
 
 // The real opener with a stand-in "xdg-open" first on PATH that records what it received: a link
 // full of interpreter syntax arrives as one argument, and none of the commands inside it runs.
-TEST(Lanceur, LienPiegeUnSeulArgumentRienDAutre) {
+TEST(Launcher, TrappedLinkIsOneArgumentOnly) {
   const fs::path dossier = fs::path(::testing::TempDir()) / ("talmek-lanceur-" + std::to_string(::getpid()));
   fs::remove_all(dossier);
   fs::create_directories(dossier);

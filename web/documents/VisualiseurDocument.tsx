@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import type { JSX } from 'preact';
 import { decouperPages, facteurAjuste, libelleZoom, tailleFeuille, zoomPas, type ModeZoom } from './apercu';
 import { COULEURS, LIBELLE_SOMME, imagesSignature, lignesSignature, logoAffiche, type OptionsDocument } from './definition';
-import { dateDuJour } from './format';
+import { dateDuJour } from '../commun/format';
 import { partagerFichier } from './impression';
 import { EVT_PROGRESSION_PDF, type ResultatPdf } from './pdf';
 import { PADDING_CSS, estDensite, formatA4, libelleCourtOrientation, libelleOrientation, type Orientation, type ReglageCellule, type TypeDocument } from './page';

@@ -3,11 +3,9 @@
 import { render, type ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { ouvrirWhatsApp } from '../bridge/fichiers';
-import { moduleParId } from '../modules';
 import type { DefinitionModule, Fiche } from '../modules/modele';
 import { structureCourante } from '../settings/structure';
-import { resumeWhatsApp } from '../ui/resume-whatsapp';
-import { useCoquille } from '../ui/shell/contexte';
+import { resumeWhatsApp } from '../commun/resume-whatsapp';
 import { composerDocumentModule } from './composition';
 import { exporterPdfModule, imprimerDocumentModule, nomFichierPdfVisualiseur } from './operations';
 import { exporterPdf, genererPdfBase64 } from './pdf';
@@ -197,10 +195,6 @@ function HoteDocuments() {
 
 const etroit = () => typeof window !== 'undefined' && window.innerWidth < 640;
 
-function useModule(): DefinitionModule | undefined {
-  return moduleParId(useCoquille().moduleId);
-}
-
 /** Redraws when an orientation changes anywhere. */
 function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => void] {
   const [o, setO] = useState(() => orientationMemorisee(type));
@@ -213,10 +207,8 @@ function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => v
   ];
 }
 
-function OutilsListe({ fiches }: { fiches: Fiche[] }) {
-  const m = useModule();
+function OutilsListe({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
   const [orientation, setOrientation] = useOrientation('liste');
-  if (!m) return null;
   const ouvrir = () => ouvrirDocumentModule({ module: m, cibles: fiches, titre: 'État — ' + m.nom, type: 'liste' });
   return (
     <>
@@ -243,9 +235,7 @@ function OutilsListe({ fiches }: { fiches: Fiche[] }) {
   );
 }
 
-function ActionsSelection({ fiches }: { fiches: Fiche[] }) {
-  const m = useModule();
-  if (!m) return null;
+function ActionsSelection({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
   const d: DemandeModule = { module: m, cibles: fiches, titre: `${m.nom} — Sélection (${fiches.length})`, type: 'liste' };
   return (
     <>
@@ -259,10 +249,8 @@ function ActionsSelection({ fiches }: { fiches: Fiche[] }) {
   );
 }
 
-function ActionsFiche({ fiche }: { fiche: Fiche }) {
-  const m = useModule();
+function ActionsFiche({ module: m, fiche }: { module: DefinitionModule; fiche: Fiche }) {
   const [orientation, setOrientation] = useOrientation('fiche');
-  if (!m) return null;
   const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
   return (
     <>
@@ -277,9 +265,7 @@ function ActionsFiche({ fiche }: { fiche: Fiche }) {
   );
 }
 
-function ActionsLigne({ fiche, fermer }: { fiche: Fiche; fermer: () => void }) {
-  const m = useModule();
-  if (!m) return null;
+function ActionsLigne({ module: m, fiche, fermer }: { module: DefinitionModule; fiche: Fiche; fermer: () => void }) {
   const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
   return (
     <>
@@ -308,23 +294,25 @@ function ActionsLigne({ fiche, fermer }: { fiche: Fiche; fermer: () => void }) {
   );
 }
 
-function AvantTableau({ fiches }: { fiches: Fiche[] }) {
-  const m = useModule();
-  const id = m?.id ?? '';
+function AvantTableau({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
   // Opening a module's list reloads its stored layout and clears the selection.
   useEffect(() => {
-    if (id) rechargerAlignement(id);
-  }, [id]);
-  return m ? <BarreAlignementModule module={m} fiches={fiches} /> : null;
+    rechargerAlignement(m.id);
+  }, [m.id]);
+  return <BarreAlignementModule module={m} fiches={fiches} />;
 }
 
 /** The document hand-offs of the module screen. */
 export const extensionsDocumentsModule = {
-  outilsListe: (affichees: Fiche[]): ComponentChildren => <OutilsListe fiches={affichees} />,
-  actionsSelection: (selection: Fiche[]): ComponentChildren => <ActionsSelection fiches={selection} />,
-  actionsFiche: (fiche: Fiche): ComponentChildren => <ActionsFiche fiche={fiche} />,
-  actionsLigne: (fiche: Fiche, fermer: () => void): ComponentChildren => <ActionsLigne fiche={fiche} fermer={fermer} />,
-  avantTableau: (affichees: Fiche[]): ComponentChildren => <AvantTableau fiches={affichees} />,
+  outilsListe: (module: DefinitionModule, affichees: Fiche[]): ComponentChildren => <OutilsListe module={module} fiches={affichees} />,
+  actionsSelection: (module: DefinitionModule, selection: Fiche[]): ComponentChildren => (
+    <ActionsSelection module={module} fiches={selection} />
+  ),
+  actionsFiche: (module: DefinitionModule, fiche: Fiche): ComponentChildren => <ActionsFiche module={module} fiche={fiche} />,
+  actionsLigne: (module: DefinitionModule, fiche: Fiche, fermer: () => void): ComponentChildren => (
+    <ActionsLigne module={module} fiche={fiche} fermer={fermer} />
+  ),
+  avantTableau: (module: DefinitionModule, affichees: Fiche[]): ComponentChildren => <AvantTableau module={module} fiches={affichees} />,
   useCellules: useCellulesAlignees,
   useTableComplete: useModeAlignement,
 };

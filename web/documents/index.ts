@@ -9,3 +9,5 @@ export * from './apercu';
 export { VisualiseurDocument, type ProprietesVisualiseur, type ModeOfficielTalmek } from './VisualiseurDocument';
 export { SelecteurOrientation, type ProprietesSelecteurOrientation } from './SelecteurOrientation';
 export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, type SelectionAlignement, type ProprietesBarreAlignement } from './BarreAlignement';
+export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose, fermerDocument, type DemandeModule } from './documents-module';
+export { ouvreursDocumentsCoquille, ouvrirRapportSynthese } from './ouverture-rapports';

@@ -1,4 +1,5 @@
-// Openers of the shell documents used by the dashboard and the journal screen.
+// Openers of the shell documents used by the dashboard and the journal screen; the application
+// entry plugs them into the shell (`brancherDocumentsCoquille`).
 import { MODULES } from '../modules';
 import type { Fiche } from '../modules/modele';
 import { structureCourante } from '../settings/structure';
@@ -36,3 +37,6 @@ export function ouvrirDocumentJournal(entrees: EntreeJournal[], messageVerificat
 export function imprimerDocumentJournal(entrees: EntreeJournal[], messageVerification: string): Promise<string> {
   return imprimerDocumentCompose(composerDocumentJournal(entrees, messageVerification, structureCourante(), 'landscape'));
 }
+
+/** The openers as the shell takes them. */
+export const ouvreursDocumentsCoquille = { ouvrirRapportSynthese, ouvrirDocumentJournal, imprimerDocumentJournal };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { estChampMontant } from '../documents/format';
+import { estChampMontant } from '../commun/format';
 import { MODULES } from './index';
 import { LIBELLES_COURTS_ATTENDUS } from './libelles-courts';
 

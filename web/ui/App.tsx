@@ -16,7 +16,7 @@ import { EcranInstallation } from '../accounts/EcranInstallation';
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { CoquilleApplication } from './shell/Coquille';
-import { ECRANS } from './shell/ecrans';
+import { ACCUEIL, ECRANS, TACHES_PERIODIQUES } from './ecrans';
 import { compterFiches, compterFichesRapide } from './shell/comptages';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
@@ -244,6 +244,8 @@ export function App() {
       theme={theme}
       basculerTheme={basculerTheme}
       ecrans={ECRANS}
+      accueil={ACCUEIL}
+      taches={TACHES_PERIODIQUES}
     />
   );
 }

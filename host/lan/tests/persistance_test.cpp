@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "lan/fichier_etat.h"
+#include "lan/instantane.h"
 #include "lan/jeton.h"
+#include "lan/sessions.h"
 #include "outils.h"
 
 namespace talmek::lan::essais {
@@ -18,14 +21,14 @@ std::string lireFichier(const std::filesystem::path& chemin) {
   return s.str();
 }
 
-class Persistance : public ServeurEssai {
+class Persistence : public ServeurEssai {
  protected:
   std::filesystem::path fichier() const {
     return dossier_.chemin() / "TALMEK" / "com.talmek.flotix" / "wifi_state.json";
   }
 };
 
-TEST_F(Persistance, EmplacementDroitsEtJetonsJamaisEnClair) {
+TEST_F(Persistence, PlacePermissionsAndNoClearTokens) {
   demarrer();
   const std::string jeton = connecter("alice");
   ASSERT_TRUE(std::filesystem::exists(fichier()));
@@ -42,7 +45,7 @@ TEST_F(Persistance, EmplacementDroitsEtJetonsJamaisEnClair) {
   EXPECT_EQ(j["applied_op_uuids"], json::array());
 }
 
-TEST_F(Persistance, AllerRetourApresUnRedemarrageDuProcessus) {
+TEST_F(Persistence, RoundTripAcrossProcessRestart) {
   demarrer();
   const std::string alice = connecter("alice");
   const std::string gina = connecter("gina");
@@ -92,7 +95,7 @@ TEST_F(Persistance, AllerRetourApresUnRedemarrageDuProcessus) {
   EXPECT_TRUE(vide["invitations_maj"].is_null());
 }
 
-TEST_F(Persistance, RevocationDUneSessionRestauree) {
+TEST_F(Persistence, RevokingRestoredSession) {
   demarrer();
   const std::string jeton = connecter("alice");
   redemarrerProcessus();
@@ -104,7 +107,7 @@ TEST_F(Persistance, RevocationDUneSessionRestauree) {
   EXPECT_EQ(demarrer()["sessions"].size(), 0u) << "revoked: dropped at the next start";
 }
 
-TEST_F(Persistance, SessionsExpireesEcartees) {
+TEST_F(Persistence, ExpiredSessionsDropped) {
   demarrer();
   connecter("alice");
   horloge_.avancer(86'400'000);
@@ -113,7 +116,7 @@ TEST_F(Persistance, SessionsExpireesEcartees) {
   EXPECT_TRUE(partage_->avecEtat([](EtatPartageWifi& e) { return e.sessions.empty(); }));
 }
 
-TEST_F(Persistance, ArretRedemarrageDansLeProcessusGardeLActiviteEnMemoire) {
+TEST_F(Persistence, StopRestartInProcessKeepsActivityInMemory) {
   demarrer();
   const std::string jeton = connecter("alice");
   horloge_.avancer(240'000);
@@ -124,7 +127,7 @@ TEST_F(Persistance, ArretRedemarrageDansLeProcessusGardeLActiviteEnMemoire) {
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).code, 200) << "the file is not read again over newer memory";
 }
 
-TEST_F(Persistance, FichierIllisibleOuAbsentSansEffet) {
+TEST_F(Persistence, UnreadableOrMissingFileHasNoEffect) {
   std::filesystem::create_directories(fichier().parent_path());
   { std::ofstream(fichier()) << "{pas du json"; }
   json statut = demarrer();
@@ -138,7 +141,7 @@ TEST_F(Persistance, FichierIllisibleOuAbsentSansEffet) {
   EXPECT_FALSE(connecter("alice").empty()) << "works from memory";
 }
 
-TEST(FichierEtat, ContenuEtRestauration) {
+TEST(StateFile, ContentAndRestore) {
   EtatPartageWifi a;
   appliquerInstantane(a, instantaneDeBase());
   Session s;
@@ -148,8 +151,8 @@ TEST(FichierEtat, ContenuEtRestauration) {
   s.expire_le_ms = 2'000'000'000'000;
   a.sessions.push_back(s);
   a.applied_op_uuids = {"x", "y"};
-  a.comptesChanges["c-neo"] = {"s", "p", "m"};
-  a.invitationsChanges["111111"] = "consommee";
+  a.modificationsComptes["c-neo"] = {"s", "p", "m"};
+  a.modificationsInvitations["111111"] = "consommee";
   json contenu = contenuFichierEtat(a);
   EtatPartageWifi b;
   b.revision = 100;

@@ -1,11 +1,11 @@
 // One field block of a form: label line, control by field type, hint line and error line.
 import type { ComponentChildren } from 'preact';
 import { useRef, useState } from 'preact/hooks';
-import { formaterValeurChamp } from '../../documents/format';
+import { formaterValeurChamp } from '../../commun/format';
 import type { Champ, Valeur } from '../../modules/modele';
 import type { PlacementChamp } from './agencement';
 import { ChampDate } from './ChampDate';
-import type { InfoLibelle } from './libelles';
+import type { InfoLibelle } from '../../commun/libelles';
 import { afficherNombre, lireSaisieNumerique, nettoyerSaisieNumerique, positionSimple, type TypeNumerique } from './numerique';
 
 export const estNumerique = (t: Champ['type']): t is TypeNumerique => t === 'entier' || t === 'decimal' || t === 'montant';

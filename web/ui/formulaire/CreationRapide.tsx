@@ -5,7 +5,7 @@ import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/model
 import { agencerChamps } from './agencement';
 import { BlocChamp } from './Controles';
 import { validerDate } from './dates';
-import { optimiserLibelles } from './libelles';
+import { optimiserLibelles } from '../../commun/libelles';
 import { estVide, messageObligatoire } from './validation';
 
 /** Result of a write through the module screen's write path. */

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
-import { dateDuJour } from '../../documents/format';
+import { dateDuJour } from '../../commun/format';
 import { MODULES } from '../../modules';
 import { valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';

@@ -6,6 +6,7 @@ import { useCoquille, type EcransDisponibles } from './contexte';
 import { permissionsDe } from '../../accounts/roles';
 import type { Compte } from '../../accounts/compte';
 import { demanderRetour } from './retour';
+import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
 
 const compte = (role: string): Compte => ({
   id: 'u-' + role,
@@ -210,6 +211,31 @@ describe('CoquilleApplication', () => {
     fireEvent.click(screen.getByText('Guide interactif'));
     expect(screen.getByTestId('ecran-aide')).toBeTruthy();
     expect(screen.getByTestId('barre-contextuelle').textContent).toContain('Aide interactive');
+  });
+
+  it('dashboard: the synthesis report button only with the document openers plugged in, plus the plugged tools and cards', () => {
+    monter();
+    expect(screen.queryByTestId('bouton-rapport-synthese')).toBeNull();
+    cleanup();
+    const documents: DocumentsCoquille = {
+      ouvrirRapportSynthese: vi.fn(() => Promise.resolve()),
+      ouvrirDocumentJournal: vi.fn(),
+      imprimerDocumentJournal: vi.fn(() => Promise.resolve('')),
+    };
+    brancherDocumentsCoquille(documents);
+    try {
+      const Outil = () => <button type="button">{'Outil de ' + useCoquille().identite.nomOrganisme}</button>;
+      const Carte = () => <p data-testid="carte-essai">carte</p>;
+      monter('proprietaire', { collaborateur: true, accueil: { outils: [Outil], cartes: [Carte] } });
+      fireEvent.click(screen.getByTestId('bouton-rapport-synthese'));
+      expect(documents.ouvrirRapportSynthese).toHaveBeenCalledWith(true);
+      expect(screen.getByText('Outil de Taxi Plus')).toBeTruthy();
+      // Cards sit between the key figures and the quick access.
+      const ordre = [...screen.getByTestId('ecran-accueil').children].map((e) => e.className || e.getAttribute('data-testid'));
+      expect(ordre.indexOf('carte-essai')).toBe(ordre.indexOf('chiffres-cles') + 1);
+    } finally {
+      brancherDocumentsCoquille(undefined);
+    }
   });
 
   it('training banner turns training off', () => {

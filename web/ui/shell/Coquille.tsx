@@ -1,21 +1,24 @@
 // Working layout: header, navigation bars and menus, the current screen, back handling and the
 // unsaved-changes guard.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useMemo, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { IDENTITE_APPLICATION } from '../../modules/identite';
 import { MODULES } from '../../modules';
 import type { Compte } from '../../accounts/compte';
 import type { Permissions } from '../../accounts/roles';
 import { RAISON_MANUELLE } from '../../accounts/session';
-import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee, type VueModule } from './contexte';
-import { depiler, historiqueApres, place, type EntreeHistorique } from './historique';
+import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee } from './contexte';
 import { REGISTRE_ECRANS, type CleEcran } from './registre';
-import { demanderRetour, EVT_RETOUR, traiterRetour } from './retour';
+import { demanderRetour } from './retour';
 import type { Theme } from './theme';
 import { useProfil } from './profil';
 import { Icone } from './Icone';
 import { TitreAjuste } from './TitreAjuste';
 import { Accueil } from './Accueil';
+import { Dialogue, Panneau } from './Dialogue';
+import { useNavigation } from './navigation';
+import type { ExtensionsAccueil, TachePeriodique } from './extensions';
+import { useTachesPeriodiques } from './taches';
 
 export interface PropsCoquille {
   compte: Compte | null;
@@ -27,14 +30,15 @@ export interface PropsCoquille {
   onVerrouiller(raison: string): void;
   theme: Theme;
   basculerTheme(): void;
+  /** The screens besides the dashboard (ui/ecrans.ts). */
   ecrans: EcransDisponibles;
+  /** Dashboard tools and cards plugged in by other parts. */
+  accueil?: ExtensionsAccueil;
+  /** Tasks run at their interval while the working layout is shown. */
+  taches?: readonly TachePeriodique[];
 }
 
-type Menu = 'modules' | 'plus' | null;
-interface Navigation {
-  cible: EntreeHistorique;
-  reinitialiser: boolean;
-}
+const AUCUNE_TACHE: readonly TachePeriodique[] = [];
 
 const SOUS_PERMISSION: Partial<Record<CleEcran, keyof Permissions>> = {
   equipe: 'peutGererEquipe',
@@ -54,111 +58,19 @@ export function CoquilleApplication(props: PropsCoquille) {
   const { compte, permissions, identite, comptages, ecrans } = props;
   const collaborateur = props.collaborateur ?? false;
   const profil = useProfil();
-  const premierModule = MODULES[0]?.id ?? '';
-
-  const [ecran, setEcran] = useState<CleEcran>('accueil');
-  const [moduleId, setModuleId] = useState(premierModule);
-  const [historique, setHistorique] = useState<EntreeHistorique[]>([]);
-  const [menu, setMenu] = useState<Menu>(null);
   const [barreRepliee, setBarreRepliee] = useState(false);
-  const [garde, setGarde] = useState<Navigation | null>(null);
-  const [sale, setSale] = useState(false);
-  const [vueModule, setVueModule] = useState<VueModule>('liste');
   const [modeFormation, setModeFormation] = useState(false);
-
-  // Current values for the window event handlers.
-  const etat = useRef({ ecran, moduleId, historique, menu, garde, sale });
-  etat.current = { ecran, moduleId, historique, menu, garde, sale };
-
   const rafraichir = props.rafraichirComptages;
 
-  const aller = useCallback(
-    (cible: EntreeHistorique, reinitialiser: boolean) => {
-      const e = etat.current;
-      setHistorique(historiqueApres(e.historique, place(e.ecran, e.moduleId), cible, reinitialiser));
-      setSale(false);
-      setVueModule('liste');
-      if (cible.ecran === 'module' && cible.moduleId) setModuleId(cible.moduleId);
-      setEcran(cible.ecran);
-      setMenu(null);
-      try {
-        window.scrollTo(0, 0);
-      } catch {
-        /* no scrolling here */
-      }
-      if (cible.ecran === 'accueil') void rafraichir();
-    },
-    [rafraichir],
+  const permis = useCallback(
+    (cle: CleEcran) => ecranPermis(cle, permissions, collaborateur, ecrans),
+    [permissions, collaborateur, ecrans],
   );
-
-  const naviguer = useCallback(
-    (cible: EntreeHistorique, reinitialiser: boolean) => {
-      if (!ecranPermis(cible.ecran, permissions, collaborateur, ecrans)) return;
-      const e = etat.current;
-      if (e.ecran === 'module' && e.sale) {
-        setMenu(null);
-        setGarde({ cible, reinitialiser });
-        return;
-      }
-      aller(cible, reinitialiser);
-    },
-    [permissions, collaborateur, ecrans, aller],
-  );
-
-  const ouvrirModule = useCallback(
-    (id: string) => {
-      if (!MODULES.some((m) => m.id === id)) return;
-      naviguer({ ecran: 'module', moduleId: id }, false);
-    },
-    [naviguer],
-  );
-  const ouvrirEcran = useCallback(
-    (cle: CleEcran, reinitialiser = false) => {
-      naviguer(cle === 'module' ? { ecran: cle, moduleId: etat.current.moduleId } : { ecran: cle }, reinitialiser);
-    },
-    [naviguer],
-  );
-
-  // Back handler, for the shell's "Retour" buttons and the browser's back navigation.
-  useEffect(() => {
-    const surRetour = () => {
-      const e = etat.current;
-      traiterRetour(
-        {
-          visionneuseCoquilleOuverte: false,
-          calendrierOuvert: document.querySelector('[data-talmek-calendrier]') !== null,
-          gardeOuverte: e.garde !== null,
-          sauvegardeOuverte: false,
-          conflitsEnAttente: false,
-          menuOuvert: e.menu !== null,
-        },
-        {
-          fermerVisionneuseCoquille: () => {},
-          fermerGarde: () => setGarde(null),
-          fermerSauvegarde: () => {},
-          viderConflits: () => {},
-          fermerMenus: () => setMenu(null),
-          depilerHistorique: () => {
-            const r = depiler(e.historique, e.ecran);
-            if (!r.cible) return false;
-            // A popped place is taken as it is: it is not pushed back.
-            setHistorique(r.pile);
-            setSale(false);
-            setVueModule('liste');
-            if (r.cible.ecran === 'module' && r.cible.moduleId) setModuleId(r.cible.moduleId);
-            setEcran(r.cible.ecran);
-            if (r.cible.ecran === 'accueil') void rafraichir();
-            return true;
-          },
-        },
-      );
-    };
-    window.addEventListener(EVT_RETOUR, surRetour);
-    return () => window.removeEventListener(EVT_RETOUR, surRetour);
-  }, [rafraichir]);
+  const nav = useNavigation({ permis, surAccueil: () => void rafraichir() });
+  const { ecran, moduleId, menu, garde, vueModule, ouvrirModule, ouvrirEcran } = nav;
 
   const verrouiller = () => {
-    setMenu(null);
+    nav.fermerMenu();
     props.onVerrouiller(RAISON_MANUELLE);
   };
 
@@ -171,25 +83,26 @@ export function CoquilleApplication(props: PropsCoquille) {
       comptages,
       moduleId,
       modeFormation,
-      ecranDisponible: (cle: CleEcran) => ecranPermis(cle, permissions, collaborateur, ecrans),
+      ecranDisponible: permis,
       ouvrirModule,
       ouvrirEcran,
       rafraichirComptages: rafraichir,
-      onDirtyChange: setSale,
-      onVueChange: setVueModule,
+      onDirtyChange: nav.signalerSale,
+      onVueChange: nav.signalerVue,
       onEntrainerFormulaire: (id: string) => {
-        setModuleId(id);
+        nav.choisirModule(id);
         setModeFormation(true);
       },
       onDonneesModifiees: () => void rafraichir(),
       setModeFormation,
     }),
-    [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, ecrans],
+    [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, permis],
   );
+  useTachesPeriodiques(props.taches ?? AUCUNE_TACHE, ctx);
 
   const entree = REGISTRE_ECRANS[ecran];
   const Ecran = ecran === 'accueil' ? null : ecrans[ecran];
-  const ouvert = (cle: CleEcran) => ecranPermis(cle, permissions, collaborateur, ecrans);
+  const ouvert = permis;
   const identifiant = compte?.identifiant ?? '';
   const afficherBarreLaterale = !profil.telephone && profil.largeur >= 640 && !(profil.large && barreRepliee);
   const barreInferieure =
@@ -216,7 +129,7 @@ export function CoquilleApplication(props: PropsCoquille) {
       class="entree-menu"
       onClick={() => {
         props.basculerTheme();
-        if (fermer) setMenu(null);
+        if (fermer) nav.fermerMenu();
       }}
     >
       <Icone nom={props.theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
@@ -225,20 +138,9 @@ export function CoquilleApplication(props: PropsCoquille) {
   );
 
   const panneau = (titre: 'Modules' | 'Plus', contenu: ComponentChildren) => (
-    <div class="voile" onClick={() => setMenu(null)}>
-      <div class="panneau-menu" role="dialog" aria-modal="true" aria-label={titre} data-testid={'panneau-' + titre.toLowerCase()} onClick={(e) => e.stopPropagation()}>
-        <div class="panneau-barre">
-          <button type="button" class="bouton bouton-discret" onClick={() => demanderRetour()}>
-            <Icone nom="chevron-gauche" /> Retour
-          </button>
-          <strong>{titre}</strong>
-          <button type="button" class="bouton bouton-discret" onClick={() => setMenu(null)}>
-            <Icone nom="fermer" /> Fermer
-          </button>
-        </div>
-        <div class="panneau-contenu">{contenu}</div>
-      </div>
-    </div>
+    <Panneau titre={titre} testid={'panneau-' + titre.toLowerCase()} icones onRetour={() => demanderRetour()} onFermer={nav.fermerMenu}>
+      {contenu}
+    </Panneau>
   );
 
   const sectionOutils = (variante: 'modules' | 'plus', titre: string) => (
@@ -289,7 +191,7 @@ export function CoquilleApplication(props: PropsCoquille) {
                 class="bouton bouton-discret"
                 data-testid="bouton-menu-modules"
                 aria-expanded={menu === 'modules'}
-                onClick={() => setMenu(menu === 'modules' ? null : 'modules')}
+                onClick={() => nav.basculerMenu('modules')}
               >
                 <Icone nom="menu" /> Modules
               </button>
@@ -377,7 +279,7 @@ export function CoquilleApplication(props: PropsCoquille) {
                 )}
               </div>
             )}
-            {ecran === 'accueil' || !Ecran ? <Accueil telephone={profil.telephone} /> : <Ecran />}
+            {ecran === 'accueil' || !Ecran ? <Accueil telephone={profil.telephone} extensions={props.accueil} /> : <Ecran />}
           </main>
         </div>
 
@@ -389,7 +291,7 @@ export function CoquilleApplication(props: PropsCoquille) {
                 <span>{m.nomCourt ?? m.nom}</span>
               </button>
             ))}
-            <button type="button" class="onglet" data-testid="bouton-plus" aria-expanded={menu === 'plus'} onClick={() => setMenu(menu === 'plus' ? null : 'plus')}>
+            <button type="button" class="onglet" data-testid="bouton-plus" aria-expanded={menu === 'plus'} onClick={() => nav.basculerMenu('plus')}>
               <Icone nom="bouton-plus" />
               <span>Plus</span>
             </button>
@@ -436,33 +338,20 @@ export function CoquilleApplication(props: PropsCoquille) {
           )}
 
         {garde && (
-          <div class="voile">
-            <div class="dialogue" role="alertdialog" aria-modal="true" aria-label="Quitter le formulaire en cours" data-testid="dialogue-garde">
-              <h2>Modifications non enregistrées</h2>
-              <p>
-                Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans
-                enregistrer ?
-              </p>
-              <div class="actions">
-                <button type="button" class="bouton bouton-principal" onClick={() => setGarde(null)}>
-                  Continuer la saisie
-                </button>
-                <button
-                  type="button"
-                  class="bouton bouton-danger"
-                  onClick={() => {
-                    const n = garde;
-                    setGarde(null);
-                    setSale(false);
-                    etat.current.sale = false;
-                    aller(n.cible, n.reinitialiser);
-                  }}
-                >
-                  Quitter sans enregistrer
-                </button>
-              </div>
+          <Dialogue titre="Quitter le formulaire en cours" entete="Modifications non enregistrées" testid="dialogue-garde" alerte>
+            <p>
+              Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans
+              enregistrer ?
+            </p>
+            <div class="actions">
+              <button type="button" class="bouton bouton-principal" onClick={nav.continuerSaisie}>
+                Continuer la saisie
+              </button>
+              <button type="button" class="bouton bouton-danger" onClick={nav.quitterSansEnregistrer}>
+                Quitter sans enregistrer
+              </button>
             </div>
-          </div>
+          </Dialogue>
         )}
       </div>
     </ContexteCoquilleCtx.Provider>

@@ -1,7 +1,7 @@
 // Display rules shared by screens, lists, summaries and documents: amounts, field values,
 // French number words and dates.
 import type { Indicateur } from '../modules/modele';
-import { arrondi } from '../modules/regles';
+import { arrondi } from './nombres';
 
 const TIRET = '—';
 

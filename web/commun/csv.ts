@@ -1,5 +1,5 @@
 // CSV files of a module: export of the displayed records, import as new records.
-import { dateDuJour } from '../documents/format';
+import { dateDuJour } from './format';
 import type { DefinitionModule, Fiche, Valeur } from '../modules/modele';
 
 export const BOM = '\uFEFF';

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { MODULES } from '../../modules';
-import { LIBELLES_COURTS_ATTENDUS } from '../../modules/libelles-courts';
-import type { Champ } from '../../modules/modele';
+import { MODULES } from '../modules';
+import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts';
+import type { Champ } from '../modules/modele';
 import { largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
 
 const champ = (c: Partial<Champ> & Pick<Champ, 'cle'>): Champ => ({ libelle: '', type: 'texte', ...c });

@@ -1,7 +1,7 @@
 // Short text summary of one record, sent through WhatsApp.
-import { estChampKilometrage, estChampMontant, formaterValeurChamp } from '../documents/format';
+import { estChampKilometrage, estChampMontant, formaterValeurChamp } from './format';
 import type { Champ, DefinitionModule, Fiche } from '../modules/modele';
-import { nettoyerFinLibelle } from './formulaire/libelles';
+import { nettoyerFinLibelle } from './libelles';
 
 export const MESSAGE_WHATSAPP_FICHE = 'WhatsApp ouvert avec le récapitulatif de la fiche.';
 

@@ -1,7 +1,7 @@
 // Short labels of the form, record sheet and documents, derived from the long field labels,
 // with the placeholder, hint, width estimate and phone-row compatibility of each field.
-import { estChampKilometrage, estChampMontant } from '../../documents/format';
-import type { Champ } from '../../modules/modele';
+import { estChampKilometrage, estChampMontant } from './format';
+import type { Champ } from '../modules/modele';
 
 export interface InfoLibelle {
   label: string;

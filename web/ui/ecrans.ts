@@ -1,0 +1,17 @@
+// What the working layout offers besides its own bars and dashboard. A new screen is added to
+// ECRANS (its key and bar settings are in shell/registre.ts); dashboard tools and cards go to
+// ACCUEIL and tasks the shell runs at an interval (team-server pull, collaborator sync, update
+// reminder…) to TACHES_PERIODIQUES. App hands all three to the shell.
+import type { EcransDisponibles } from './shell/contexte';
+import type { ExtensionsAccueil, TachePeriodique } from './shell/extensions';
+import { EcranJournal } from './shell/EcranJournal';
+import { EcranModuleCoquille } from './module/EcranModuleCoquille';
+
+export const ECRANS: EcransDisponibles = {
+  module: EcranModuleCoquille,
+  journal: EcranJournal,
+};
+
+export const ACCUEIL: ExtensionsAccueil = { outils: [], cartes: [] };
+
+export const TACHES_PERIODIQUES: readonly TachePeriodique[] = [];
