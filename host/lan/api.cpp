@@ -273,6 +273,14 @@ std::string normaliserIdentifiant(std::string_view identifiant) {
   return r;
 }
 
+std::optional<ReponseHttp> controlerCorps(const RequeteHttp& requete) {
+  // Copies, comparisons and serialisation of JSON values recurse: nothing nested deeper than a
+  // request can legitimately be goes further.
+  if (profondeurAuPlus(requete.corps, kProfondeurJsonMax)) return std::nullopt;
+  if (requete.chemin.starts_with("/api/")) return refus(400, kMessageTropImbrique);
+  return ReponseHttp{400, std::string(kTypeTexte), std::string(kMessageTropImbrique), {}};
+}
+
 bool estRouteApi(std::string_view methode, std::string_view chemin) {
   for (const auto& r : kRoutes)
     if (r.methode == methode && r.chemin == chemin) return true;

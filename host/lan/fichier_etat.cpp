@@ -94,9 +94,7 @@ std::optional<json> lireFichierEtat(const std::filesystem::path& chemin) {
   if (!fichier) return std::nullopt;
   std::ostringstream texte;
   texte << fichier.rdbuf();
-  json contenu = json::parse(texte.str(), nullptr, false);
-  if (contenu.is_discarded()) return std::nullopt;
-  return contenu;
+  return lireJsonBorne(texte.str(), kProfondeurJsonMax + kProfondeurEnveloppe);
 }
 
 }  // namespace talmek::lan

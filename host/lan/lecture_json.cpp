@@ -4,6 +4,32 @@
 
 namespace talmek::lan {
 
+bool profondeurAuPlus(std::string_view texte, std::size_t maximum) {
+  std::size_t profondeur = 0;
+  bool dansTexte = false;
+  for (std::size_t i = 0; i < texte.size(); ++i) {
+    const char c = texte[i];
+    if (dansTexte) {
+      if (c == '\\') ++i;  // the escaped character, whatever it is
+      else if (c == '"') dansTexte = false;
+    } else if (c == '"') {
+      dansTexte = true;
+    } else if (c == '[' || c == '{') {
+      if (++profondeur > maximum) return false;
+    } else if ((c == ']' || c == '}') && profondeur > 0) {
+      --profondeur;
+    }
+  }
+  return true;
+}
+
+std::optional<json> lireJsonBorne(std::string_view texte, std::size_t maximum) {
+  if (!profondeurAuPlus(texte, maximum)) return std::nullopt;
+  json valeur = json::parse(texte, nullptr, false);
+  if (valeur.is_discarded()) return std::nullopt;
+  return valeur;
+}
+
 std::optional<std::string> lireTexte(const json& objet, std::string_view cle) {
   if (!objet.is_object()) return std::nullopt;
   auto it = objet.find(cle);

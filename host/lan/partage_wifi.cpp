@@ -80,11 +80,11 @@ void PartageWifi::restaurer() {
 
 std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
   // Parsing reads nothing of the state: done before taking the lock.
-  json instantane = json::parse(snapshotJson, nullptr, false);
+  std::optional<json> instantane = lireJsonBorne(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe);
   json restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
-  if (!instantane.is_discarded()) {
-    restes = appliquerInstantane(etat_, std::move(instantane));
+  if (instantane) {
+    restes = appliquerInstantane(etat_, std::move(*instantane));
     etat_.empreinteInstantane = std::hash<std::string_view>{}(snapshotJson);
     etat_.tailleInstantane = snapshotJson.size();
     etat_.tireDepuisInstantane = false;
@@ -128,6 +128,8 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
       return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
     }
   }
+  if (!profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe))
+    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
   json instantane;
   try {
     instantane = json::parse(snapshotJson);
@@ -163,6 +165,7 @@ ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
       return {403, std::string(kTypeJson), versTexte(json{{"ok", false}, {"erreur", kHoteRefuse}})};
     return reponseTexte(403, std::string(kHoteRefuse));
   }
+  if (auto refus = controlerCorps(requete)) return *refus;
   if (requete.methode == "OPTIONS") return reponseTexte(204, "");
   if (estRouteApi(requete.methode, requete.chemin)) {
     std::lock_guard verrou(verrou_);

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, beforeEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../modules';
-import { magasinEssai } from '../store/essais';
+import { magasinEssai } from '../store/magasin.fixtures';
 import { genererExemples } from '../store/fiches';
 import { ecrireStructure, lireParametre, lireTable } from '../store/tables';
 import { construireSauvegarde, restaurerSauvegarde } from './sauvegarde';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODULES } from '../modules';
 import type { Magasin } from '../store/base';
-import { magasinEssai } from '../store/essais';
+import { magasinEssai } from '../store/magasin.fixtures';
 import { enregistrerFiche, genererExemples, lireTombstones, supprimerFiches } from '../store/fiches';
 import { lireJournalRecent } from '../store/journal';
 import { ecrireEnregistrements, ecrireStructure, lireParametre, lireTable } from '../store/tables';

@@ -1,4 +1,5 @@
 // Saving files and opening WhatsApp: through the desktop host, or the browser's own means.
+import { messageErreur } from '../commun/erreurs';
 import { nomDossierApplication, octetsEnBase64, pontHote, type PontHote } from './pont';
 
 /** WhatsApp number of the application's support, used when no recipient is given. */
@@ -15,8 +16,6 @@ export interface ResultatWhatsApp {
   url: string;
   message: string;
 }
-
-const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 
 function base64EnOctets(contenu: string): Uint8Array {
   const binaire = atob(contenu.replace(/\s/g, ''));
@@ -42,7 +41,7 @@ async function parHote(
     );
     return { ok: true, chemin, message: 'Fichier enregistré dans : ' + chemin };
   } catch (e) {
-    return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + texteErreur(e) };
+    return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + messageErreur(e) };
   }
 }
 
@@ -62,7 +61,7 @@ function telecharger(nomFichier: string, typeMime: string, octets: () => Uint8Ar
     setTimeout(() => URL.revokeObjectURL(adresse), Math.max(1500, blob.size / 10_000));
     return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
   } catch (e) {
-    return { ok: false, chemin: '', message: 'Échec du téléchargement : ' + texteErreur(e) };
+    return { ok: false, chemin: '', message: 'Échec du téléchargement : ' + messageErreur(e) };
   }
 }
 
@@ -95,7 +94,7 @@ export async function enregistrerFichierOctets(
   try {
     contenu = await versBase64(octets);
   } catch (e) {
-    return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + texteErreur(e) };
+    return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + messageErreur(e) };
   }
   return parHote(pont, nomFichier, contenu, ouvrirApres);
 }

@@ -25,6 +25,22 @@ describe('CSV export', () => {
     expect(lignes[1]).not.toMatch(/(^|;)o(;|$)/);
   });
 
+  it.each([
+    ['plain text', 'Hiace', 'Hiace'],
+    ['a number', 32500, '32500'],
+    ['nothing', null, ''],
+    ['a semicolon', 'AB;1', '"AB;1"'],
+    ['double quotes', 'Dit "Rapide"', '"Dit ""Rapide"""'],
+    ['a line feed', 'l1\nl2', '"l1\nl2"'],
+    ['a lone carriage return', 'l1\rl2', '"l1\rl2"'],
+    ['CR LF', 'l1\r\nl2', '"l1\r\nl2"'],
+    ['a comma (not the separator)', 'a,b', 'a,b'],
+  ])('quotes a cell holding %s only when it must', (_cas, valeur, cellule) => {
+    const [champ] = m1.champs;
+    const texte = exporterCsv({ ...m1, champs: [champ!] }, [{ [champ!.cle]: valeur }]);
+    expect(texte).toBe('\uFEFF' + champ!.libelle + '\r\n' + cellule);
+  });
+
   it('names the file after the module and the day', () => {
     expect(nomFichierCsv(m3, new Date(2026, 10, 28, 12))).toBe('module3-28-11-2026.csv');
   });

@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../modules';
-import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts';
+import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts.fixtures';
 import type { Champ } from '../modules/modele';
-import { largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
+import { definirIndicatifTelephone, largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
 
 const champ = (c: Partial<Champ> & Pick<Champ, 'cle'>): Champ => ({ libelle: '', type: 'texte', ...c });
 
@@ -20,10 +20,12 @@ describe('optimiserLibelle on the five modules', () => {
     expect(optimiserLibelle(c, devise).label).toBe(LIBELLES_COURTS_ATTENDUS[m][c.cle][devise]);
   });
 
-  it('keeps the short labels unique within each module', () => {
+  it.each(['FCFA', 'CDF'] as const)('keeps the short labels unique within each module, so the form shows them as they are (%s)', (devise) => {
     for (const m of MODULES) {
-      const infos = optimiserLibelles(m.champs, 'FCFA');
-      for (const c of m.champs) expect(infos[c.cle].label).toBe(LIBELLES_COURTS_ATTENDUS[m.id][c.cle].FCFA);
+      const infos = optimiserLibelles(m.champs, devise);
+      const labels = m.champs.map((c) => infos[c.cle].label);
+      expect(new Set(labels.map((l) => l.toLowerCase())).size, m.id).toBe(labels.length);
+      expect(labels, m.id).toEqual(m.champs.map((c) => LIBELLES_COURTS_ATTENDUS[m.id][c.cle][devise]));
     }
   });
 });
@@ -108,10 +110,25 @@ describe('placeholder, hint and tooltip', () => {
   });
 
   it('gives telephone boxes an example number and computed boxes their hint', () => {
-    expect(optimiserLibelle(c('telephone_conducteur')).placeholder).toMatch(/^Ex\. \+\d/);
+    expect(optimiserLibelle(c('telephone_conducteur')).placeholder).toBe('Ex. +242 06 612 34 56');
     expect(optimiserLibelle(champ({ cle: 'marge', libelle: 'Marge', type: 'calcule' })).hint).toBe('Chiffres uniquement (espaces auto)');
     expect(optimiserLibelle(champ({ cle: 'ratio', libelle: 'Ratio', type: 'calcule' })).hint).toBe('Calcul automatique en temps réel');
     expect(m2.champs.length).toBe(27);
+  });
+});
+
+describe('example telephone number', () => {
+  afterEach(() => definirIndicatifTelephone('+242'));
+
+  it.each([
+    ['+237', 'Ex. +237 06 612 34 56'],
+    [' +221 ', 'Ex. +221 06 612 34 56'],
+    ['', 'Ex. +242 06 612 34 56'],
+    ['237', 'Ex. +242 06 612 34 56'],
+    ['+12345', 'Ex. +242 06 612 34 56'],
+  ])('dialling prefix "%s" → %s', (indicatif, attendu) => {
+    definirIndicatifTelephone(indicatif);
+    expect(optimiserLibelle(champ({ cle: 'telephone', libelle: 'Téléphone' })).placeholder).toBe(attendu);
   });
 });
 

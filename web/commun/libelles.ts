@@ -18,15 +18,14 @@ export interface InfoLibelle {
 export type ChampLibelle = Pick<Champ, 'cle' | 'libelle' | 'type'> &
   Partial<Pick<Champ, 'obligatoire' | 'court' | 'options' | 'auto' | 'reference'>>;
 
-let telephoneExemple = '+242 06 612 34 56';
+/** Example number shown in telephone boxes, after the organisation country's dialling prefix. */
+const NUMERO_LOCAL_EXEMPLE = '06 612 34 56';
+let telephoneExemple = '+242 ' + NUMERO_LOCAL_EXEMPLE;
 
-/** Example number shown in telephone boxes (follows the organisation's country). */
-export function definirTelephoneExemple(numero: string): void {
-  if (numero.trim() !== '') telephoneExemple = numero.trim();
-}
-
-export function telephoneExempleCourant(): string {
-  return telephoneExemple;
+/** Gives the example number of telephone boxes the country's dialling prefix ("+237"); other text is ignored. */
+export function definirIndicatifTelephone(indicatif: string): void {
+  const t = indicatif.trim();
+  if (/^\+\d{1,4}$/.test(t)) telephoneExemple = t + ' ' + NUMERO_LOCAL_EXEMPLE;
 }
 
 const AP = "['\u2019]"; // straight or typographic apostrophe

@@ -1,10 +1,18 @@
 // The window profile rule (phone / tablet / wide) and the on-screen keyboard rule, shared by the
 // shell's layout and the form display preferences.
 
+/** Below this width (in CSS pixels) lists, tools, the viewer and forms take their narrow layout. */
+export const LARGEUR_ETROITE = 640;
+
+/** Whether the window is narrower than LARGEUR_ETROITE (false where there is no window). */
+export function fenetreEtroite(): boolean {
+  return typeof window !== 'undefined' && window.innerWidth < LARGEUR_ETROITE;
+}
+
 export interface Profil {
   largeur: number;
   telephone: boolean;
-  /** 640–1023 px and not a phone. */
+  /** From LARGEUR_ETROITE to 1023 px and not a phone. */
   tablette: boolean;
   /** 1024 px and wider. */
   large: boolean;
@@ -12,7 +20,7 @@ export interface Profil {
 
 /** Phone: at most 639 px wide, or a coarse pointer in a window at most 500 high and 920 wide. */
 export function calculerProfil(largeur: number, hauteur: number, pointeurGrossier: boolean): Profil {
-  const telephone = largeur <= 639 || (pointeurGrossier && hauteur <= 500 && largeur <= 920);
+  const telephone = largeur < LARGEUR_ETROITE || (pointeurGrossier && hauteur <= 500 && largeur <= 920);
   return { largeur, telephone, tablette: !telephone && largeur < 1024, large: !telephone && largeur >= 1024 };
 }
 
@@ -41,5 +49,5 @@ export function estChampClavier(el: Element | null): boolean {
 }
 
 export function clavierOuvert(largeur: number, hauteurFenetre: number, hauteurVisible: number, focus: Element | null): boolean {
-  return largeur < 640 && (hauteurVisible < 0.78 * hauteurFenetre || estChampClavier(focus));
+  return largeur < LARGEUR_ETROITE && (hauteurVisible < 0.78 * hauteurFenetre || estChampClavier(focus));
 }

@@ -9,7 +9,7 @@ vi.mock('../bridge/fichiers', () => ({
 import { ouvrirWhatsApp } from '../bridge/fichiers';
 import { moduleParId } from '../modules';
 import { extensionsDocumentsModule, fermerDocument } from './documents-module';
-import { versements } from './fixtures.test-utils';
+import { versements } from './documents.fixtures';
 
 afterEach(() => {
   act(() => fermerDocument());

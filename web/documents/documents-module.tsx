@@ -1,5 +1,7 @@
 // Document entry points of the module screen (list tools, selection bar, record view, row actions)
 // and the viewer host they open. The viewer lives in its own layer above the application.
+import { messageErreur } from '../commun/erreurs';
+import { fenetreEtroite } from '../commun/profil';
 import { render, type ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { ouvrirWhatsApp } from '../bridge/fichiers';
@@ -64,8 +66,6 @@ export interface DemandeComposee {
   typeDocument?: TypeDocument;
 }
 
-const texteErreur = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 /** Opens the viewer on a composed document; its orientation is kept while the viewer is open. */
 export function ouvrirDocumentCompose(d: DemandeComposee): void {
   let orientation = d.orientation;
@@ -77,7 +77,7 @@ export function ouvrirDocumentCompose(d: DemandeComposee): void {
           const r = await exporterPdf(def, d.nomFichier(orientation), ouvrir);
           statut(r.message || (ouvrir ? 'PDF ouvert.' : 'PDF enregistré.'));
         } catch (e) {
-          statut('Erreur export PDF : ' + texteErreur(e));
+          statut('Erreur export PDF : ' + messageErreur(e));
         }
       };
       return {
@@ -94,7 +94,7 @@ export function ouvrirDocumentCompose(d: DemandeComposee): void {
             const r = await imprimerDocument(def);
             statut(r.message || 'Impression prête.');
           } catch (e) {
-            statut('Erreur impression : ' + texteErreur(e));
+            statut('Erreur impression : ' + messageErreur(e));
           }
         },
         onTelechargerPdf: () => enregistrer(false),
@@ -111,7 +111,7 @@ export async function imprimerDocumentCompose(def: OptionsDocument): Promise<str
     annoncer(r.message || 'Impression prête.');
     return r.message || 'Impression prête.';
   } catch (e) {
-    const m = 'Erreur impression : ' + texteErreur(e);
+    const m = 'Erreur impression : ' + messageErreur(e);
     annoncer(m);
     return m;
   }
@@ -193,8 +193,6 @@ function HoteDocuments() {
 // ---------------------------------------------------------------------------
 // Buttons given to the module screen
 
-const etroit = () => typeof window !== 'undefined' && window.innerWidth < 640;
-
 /** Redraws when an orientation changes anywhere. */
 function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => void] {
   const [o, setO] = useState(() => orientationMemorisee(type));
@@ -214,7 +212,7 @@ function OutilsListe({ module: m, fiches }: { module: DefinitionModule; fiches: 
     <>
       <SelecteurOrientation valeur={orientation} typeDocument="liste" onChange={setOrientation} compact testIdPrefix="orientation-liste" />
       <BoutonAlignement module={m} fiches={fiches} />
-      {etroit() ? (
+      {fenetreEtroite() ? (
         <button type="button" class="bouton" data-testid={'pdf-liste-mobile-' + m.id} disabled={fiches.length === 0} onClick={ouvrir}>
           PDF
         </button>

@@ -1,4 +1,5 @@
-// Public entry points of the document engine.
+// Public entry points of the document engine; other folders (the application entry, test
+// pages) import documents through this file.
 export * from './page';
 export * from './definition';
 export * from './composition';

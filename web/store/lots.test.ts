@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Magasin } from './base';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import { ConflitVersion, enregistrerFiche, lireTombstones, supprimerFiches, type FicheStockee } from './fiches';
 import { lireJournalRecent, verifierJournal } from './journal';
 import { appliquerPaquet, ecrireResolution, lireTablesModules, restaurerTablesModules, type Fusionneur } from './lots';

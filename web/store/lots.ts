@@ -11,7 +11,7 @@ import {
   verifierTableModule,
   type Magasin,
 } from './base';
-import { appliquerTombstonesDans, lireMarqueursDans, type FicheStockee, type Tombstone } from './fiches';
+import { appliquerTombstonesDans, lireTombstonesDans, type FicheStockee, type Tombstone } from './fiches';
 import { ajouterJournalDans } from './journal';
 import type { Enregistrement, EntreeAJournaliser } from './tables';
 
@@ -75,7 +75,7 @@ export async function parcourirTablesModules(visiteur: VisiteurTables, taille = 
   const tables = tablesModules(m);
   try {
     await executer(m, visiteur.marqueurs ? [...tables, 'meta'] : tables, 'readonly', async (tx) => {
-      if (visiteur.marqueurs) visiteur.marqueurs(await lireMarqueursDans(tx));
+      if (visiteur.marqueurs) visiteur.marqueurs(await lireTombstonesDans(tx));
       const total = (await Promise.all(tables.map((t) => requete(tx.objectStore(t).count())))).reduce((a, b) => a + b, 0);
       for (const t of tables) {
         visiteur.table?.(t, total);

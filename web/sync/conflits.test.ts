@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODULES } from '../modules';
 import type { Magasin } from '../store/base';
-import { magasinEssai } from '../store/essais';
+import { magasinEssai } from '../store/magasin.fixtures';
 import { lireJournalRecent } from '../store/journal';
 import { ecrireEnregistrements, lireEnregistrement, lireTable } from '../store/tables';
 import {

@@ -1,18 +1,21 @@
 // Application root: start-up decision, owner set-up, PIN lock and the working layout.
 import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { messageErreur } from '../commun/erreurs';
 import { IDENTITE_APPLICATION } from '../modules/identite';
-import type { Compte } from '../accounts/compte';
-import { permissionsDe, AUCUNE_PERMISSION } from '../accounts/roles';
 import {
+  AUCUNE_PERMISSION,
+  EcranConnexion,
+  EcranInstallation,
+  creerProprietaire,
   deciderDemarrage,
   ecrireMarqueurSession,
   effacerMarqueurSession,
+  lireComptes,
   lireMarqueurSession,
-} from '../accounts/session';
-import { creerProprietaire, lireComptes } from '../accounts/proprietaire';
-import { surveillerInactivite } from '../accounts/verrouillage';
-import { EcranConnexion } from '../accounts/EcranConnexion';
-import { EcranInstallation } from '../accounts/EcranInstallation';
+  permissionsDe,
+  surveillerInactivite,
+  type Compte,
+} from '../accounts';
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { CoquilleApplication } from './shell/Coquille';
@@ -121,7 +124,7 @@ export function App() {
       }
     })().catch((e: unknown) => {
       if (!actif) return;
-      setEchec(e instanceof Error ? e.message : String(e));
+      setEchec(messageErreur(e));
       setPhase('echec');
     });
     return () => {

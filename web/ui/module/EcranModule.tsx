@@ -4,7 +4,7 @@
 // (ecriture.ts: local store, or mutations on a collaborator device).
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'preact/hooks';
-import { permissionsDe } from '../../accounts/roles';
+import { permissionsDe } from '../../accounts';
 import { enregistrerFichier, ouvrirWhatsApp } from '../../bridge/fichiers';
 import { texteEnBase64 } from '../../bridge/pont';
 import { exporterCsv, importerCsv, lireFichierTexte, MESSAGE_CSV_ILLISIBLE, nomFichierCsv, TYPE_CSV } from '../../commun/csv';

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { magasinEssai } from '../../store/essais';
+import { magasinEssai } from '../../store/magasin.fixtures';
 import { lireJournalRecent, lireTable } from '../../store';
 import {
   MESSAGE_CONFLIT,

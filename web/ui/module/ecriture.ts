@@ -1,7 +1,9 @@
 // The module screen's write path: the local store on the main device (and in training mode),
 // mutations sent to the main device on a collaborator device.
+import { messageErreur } from '../../commun/erreurs';
 import type { Fiche } from '../../modules/modele';
 import { enregistrerFiche, supprimerFiches } from '../../store';
+import type { ResultatEcriture } from '../formulaire';
 
 export interface Mutation {
   type: 'upsert' | 'delete';
@@ -22,13 +24,8 @@ export interface ResultatMutation {
 
 export type EnvoyerMutation = (mutation: Mutation) => Promise<ResultatMutation>;
 
-export interface ResultatEcriture {
-  ok: boolean;
-  conflit?: boolean;
-  horsLigne?: boolean;
-  record?: Fiche;
-  message?: string;
-}
+/** The write result the form's quick creation also takes. */
+export type { ResultatEcriture };
 
 export interface ContexteEcriture {
   utilisateur: string;
@@ -42,7 +39,6 @@ export const MESSAGE_HORS_LIGNE = 'Hors ligne : fiche enregistrée en brouillon 
 export const MESSAGE_REFUS = "Enregistrement refusé par l'appareil maître.";
 export const MESSAGE_REFUS_SUPPRESSION = "Suppression refusée par l'appareil maître.";
 
-const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 const texte = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 function estCollaborateur(ctx: ContexteEcriture): ctx is ContexteEcriture & { onMutationExterne: EnvoyerMutation } {
@@ -72,22 +68,22 @@ export async function ecrireFiche(
 ): Promise<ResultatEcriture> {
   if (!estCollaborateur(ctx)) {
     try {
-      const record = await enregistrerFiche(table, fiche, ctx.utilisateur, ctx.modeFormation);
-      return { ok: true, record };
+      const stockee = await enregistrerFiche(table, fiche, ctx.utilisateur, ctx.modeFormation);
+      return { ok: true, record: stockee };
     } catch (e) {
-      return { ok: false, message: texteErreur(e) };
+      return { ok: false, message: messageErreur(e) };
     }
   }
-  const record = completerPourMutation(fiche, baseVersion);
+  const envoyee = completerPourMutation(fiche, baseVersion);
   let r: ResultatMutation;
   try {
-    r = await ctx.onMutationExterne({ type: 'upsert', table, record, base_version: baseVersion });
+    r = await ctx.onMutationExterne({ type: 'upsert', table, record: envoyee, base_version: baseVersion });
   } catch (e) {
-    return { ok: false, message: texteErreur(e) || MESSAGE_REFUS };
+    return { ok: false, message: messageErreur(e) || MESSAGE_REFUS };
   }
   if (r.conflit) return { ok: false, conflit: true, message: r.message || MESSAGE_CONFLIT };
-  if (r.horsLigne) return { ok: true, horsLigne: true, record, message: r.message || MESSAGE_HORS_LIGNE };
-  if (r.ok) return { ok: true, record: r.record ?? record, message: r.message };
+  if (r.horsLigne) return { ok: true, horsLigne: true, record: envoyee, message: r.message || MESSAGE_HORS_LIGNE };
+  if (r.ok) return { ok: true, record: r.record ?? envoyee, message: r.message };
   return { ok: false, message: r.message || MESSAGE_REFUS };
 }
 
@@ -105,7 +101,7 @@ export async function supprimerFichesVia(ctx: ContexteEcriture, table: string, i
       await supprimerFiches(table, ids, ctx.utilisateur);
       return { ok: true, compte: ids.length };
     } catch (e) {
-      return { ok: false, compte: 0, message: texteErreur(e) };
+      return { ok: false, compte: 0, message: messageErreur(e) };
     }
   }
   let compte = 0;
@@ -114,7 +110,7 @@ export async function supprimerFichesVia(ctx: ContexteEcriture, table: string, i
     try {
       r = await ctx.onMutationExterne({ type: 'delete', table, id });
     } catch (e) {
-      return { ok: false, compte, message: texteErreur(e) || MESSAGE_REFUS_SUPPRESSION };
+      return { ok: false, compte, message: messageErreur(e) || MESSAGE_REFUS_SUPPRESSION };
     }
     if (!(r.ok || r.horsLigne)) return { ok: false, compte, message: r.message || MESSAGE_REFUS_SUPPRESSION };
     compte++;

@@ -1,13 +1,11 @@
 // Whether the window is narrower than the list's wide layout, following resizes.
 import { useEffect, useState } from 'preact/hooks';
-
-const LARGEUR_ETROITE = 640;
-const estEtroit = () => typeof window !== 'undefined' && window.innerWidth < LARGEUR_ETROITE;
+import { fenetreEtroite } from '../../commun/profil';
 
 export function useEtroit(): boolean {
-  const [etroit, setEtroit] = useState(estEtroit);
+  const [etroit, setEtroit] = useState(fenetreEtroite);
   useEffect(() => {
-    const suivre = () => setEtroit(estEtroit());
+    const suivre = () => setEtroit(fenetreEtroite());
     window.addEventListener('resize', suivre);
     return () => window.removeEventListener('resize', suivre);
   }, []);

@@ -1,9 +1,10 @@
 // Dashboard: organisation and session, example loading, key figures, quick access to the modules,
 // and the tools and cards other parts plug in (see extensions.ts).
 import { useState } from 'preact/hooks';
+import { messageErreur } from '../../commun/erreurs';
 import { MODULES } from '../../modules';
 import { genererExemples } from '../../store';
-import { libelleRole } from '../../accounts/roles';
+import { libelleRole } from '../../accounts';
 import { useCoquille } from './contexte';
 import { Icone } from './Icone';
 import { documentsCoquille, type ExtensionsAccueil } from './extensions';
@@ -26,7 +27,7 @@ export function Accueil({ telephone, extensions }: { telephone: boolean; extensi
       await c.rafraichirComptages();
       setMessage(n + ' fiche(s) d\'exemple chargée(s).');
     } catch (e) {
-      setMessage(e instanceof Error ? e.message : String(e));
+      setMessage(messageErreur(e));
     } finally {
       setChargement(false);
     }

@@ -3,8 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { useEffect } from 'preact/hooks';
 import { CoquilleApplication, type PropsCoquille } from './Coquille';
 import { useCoquille, type EcransDisponibles } from './contexte';
-import { permissionsDe } from '../../accounts/roles';
-import type { Compte } from '../../accounts/compte';
+import { permissionsDe, type Compte } from '../../accounts';
 import { demanderRetour } from './retour';
 import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
 
@@ -21,7 +20,7 @@ const compte = (role: string): Compte => ({
 });
 
 // Stand-in module screen: shows its module and lets the test mark its form dirty.
-function ModuleTest() {
+function ModuleEssai() {
   const c = useCoquille();
   return (
     <div data-testid="ecran-module">
@@ -30,13 +29,13 @@ function ModuleTest() {
     </div>
   );
 }
-function JournalTest() {
+function JournalEssai() {
   return <div data-testid="ecran-journal">journal</div>;
 }
-function EquipeTest() {
+function EquipeEssai() {
   return <div data-testid="ecran-equipe">equipe</div>;
 }
-const ECRANS: EcransDisponibles = { module: ModuleTest, journal: JournalTest, equipe: EquipeTest };
+const ECRANS: EcransDisponibles = { module: ModuleEssai, journal: JournalEssai, equipe: EquipeEssai };
 
 function monter(role = 'proprietaire', extra: Partial<PropsCoquille> = {}) {
   const props: PropsCoquille = {
@@ -253,7 +252,7 @@ function monterAvecEspion(role: string) {
     module: () => (
       <>
         <Espion />
-        <ModuleTest />
+        <ModuleEssai />
       </>
     ),
   };

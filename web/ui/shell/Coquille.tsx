@@ -1,21 +1,20 @@
 // Working layout: header, navigation bars and menus, the current screen, back handling and the
 // unsaved-changes guard.
 import { useCallback, useMemo, useState } from 'preact/hooks';
-import type { ComponentChildren } from 'preact';
 import { IDENTITE_APPLICATION } from '../../modules/identite';
-import { MODULES } from '../../modules';
-import type { Compte } from '../../accounts/compte';
-import type { Permissions } from '../../accounts/roles';
-import { RAISON_MANUELLE } from '../../accounts/session';
+import { type Compte, type Permissions, RAISON_MANUELLE } from '../../accounts';
 import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee } from './contexte';
 import { REGISTRE_ECRANS, type CleEcran } from './registre';
 import { demanderRetour } from './retour';
 import type { Theme } from './theme';
+import { LARGEUR_ETROITE } from '../../commun/profil';
 import { useProfil } from './profil';
 import { Icone } from './Icone';
 import { TitreAjuste } from './TitreAjuste';
 import { Accueil } from './Accueil';
-import { Dialogue, Panneau } from './Dialogue';
+import { BarreInferieure, BarreLaterale } from './Barres';
+import { Dialogue } from './Dialogue';
+import { MenuCoquille } from './Menus';
 import { useNavigation } from './navigation';
 import type { ExtensionsAccueil, TachePeriodique } from './extensions';
 import { useTachesPeriodiques } from './taches';
@@ -104,67 +103,9 @@ export function CoquilleApplication(props: PropsCoquille) {
   const Ecran = ecran === 'accueil' ? null : ecrans[ecran];
   const ouvert = permis;
   const identifiant = compte?.identifiant ?? '';
-  const afficherBarreLaterale = !profil.telephone && profil.largeur >= 640 && !(profil.large && barreRepliee);
+  const afficherBarreLaterale = !profil.telephone && profil.largeur >= LARGEUR_ETROITE && !(profil.large && barreRepliee);
   const barreInferieure =
     profil.telephone && entree.afficherBarreInferieure && !(ecran === 'module' && vueModule !== 'liste');
-  const moduleCourant = (id: string) => ecran === 'module' && moduleId === id;
-
-  /** Tools and administration entries, with the conditions of each. */
-  const outils = (variante: 'modules' | 'plus'): { cle: CleEcran; libelle: string; icone: string }[] => {
-    const l: { cle: CleEcran; libelle: string; icone: string }[] = [];
-    if (variante === 'plus') l.push({ cle: 'accueil', libelle: 'Tableau de bord', icone: 'dashboard' });
-    if (!collaborateur && ouvert('parametres')) l.push({ cle: 'parametres', libelle: 'Paramètres', icone: 'parametres' });
-    if (!collaborateur && ouvert('mises_a_jour')) l.push({ cle: 'mises_a_jour', libelle: 'Mises à jour & Nouveautés', icone: 'rafraichir' });
-    if (ouvert('equipe')) l.push({ cle: 'equipe', libelle: 'Équipe & Wi-Fi', icone: 'equipe' });
-    if (ouvert('journal')) l.push({ cle: 'journal', libelle: variante === 'plus' ? 'Audit SHA-256' : 'Journal SHA-256', icone: 'journal' });
-    if (ouvert('formation')) l.push({ cle: 'formation', libelle: 'Formation', icone: 'formation' });
-    if (ouvert('aide')) l.push({ cle: 'aide', libelle: variante === 'plus' ? 'Aide' : 'Aide interactive', icone: 'aide' });
-    if (ouvert('apropos')) l.push({ cle: 'apropos', libelle: 'À propos', icone: 'info' });
-    return l;
-  };
-
-  const boutonTheme = (fermer: boolean) => (
-    <button
-      type="button"
-      class="entree-menu"
-      onClick={() => {
-        props.basculerTheme();
-        if (fermer) nav.fermerMenu();
-      }}
-    >
-      <Icone nom={props.theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
-      {props.theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
-    </button>
-  );
-
-  const panneau = (titre: 'Modules' | 'Plus', contenu: ComponentChildren) => (
-    <Panneau titre={titre} testid={'panneau-' + titre.toLowerCase()} icones onRetour={() => demanderRetour()} onFermer={nav.fermerMenu}>
-      {contenu}
-    </Panneau>
-  );
-
-  const sectionOutils = (variante: 'modules' | 'plus', titre: string) => (
-    <section class="section-menu">
-      <h3>{titre}</h3>
-      {outils(variante).map((o) => (
-        <button key={o.cle} type="button" class="entree-menu" onClick={() => ouvrirEcran(o.cle, o.cle === 'accueil')}>
-          <Icone nom={o.icone} />
-          {o.libelle}
-        </button>
-      ))}
-    </section>
-  );
-
-  const sectionSession = (titre: string) => (
-    <section class="section-menu">
-      <h3>{titre}</h3>
-      {boutonTheme(true)}
-      <button type="button" class="entree-menu" onClick={verrouiller}>
-        <Icone nom={collaborateur ? 'deconnexion' : 'cadenas'} />
-        {collaborateur ? 'Déconnexion Wi-Fi' : 'Verrouiller la session'}
-      </button>
-    </section>
-  );
 
   return (
     <ContexteCoquilleCtx.Provider value={ctx}>
@@ -238,29 +179,15 @@ export function CoquilleApplication(props: PropsCoquille) {
 
         <div class="corps">
           {afficherBarreLaterale && (
-            <nav class={'barre-laterale' + (profil.large ? ' large' : ' etroite')} aria-label="Navigation principale" data-testid="barre-laterale">
-              <EntreeLaterale icone="accueil" libelle="Accueil" actif={ecran === 'accueil'} onClick={() => ouvrirEcran('accueil', true)} />
-              {MODULES.map((m) => (
-                <EntreeLaterale
-                  key={m.id}
-                  icone={m.icone}
-                  libelle={profil.large ? m.nom : (m.nomCourt ?? m.nom)}
-                  actif={moduleCourant(m.id)}
-                  testid={'nav-' + m.id}
-                  onClick={() => ouvrirModule(m.id)}
-                />
-              ))}
-              {!collaborateur && ouvert('equipe') && <EntreeLaterale icone="equipe" libelle="Équipe" actif={ecran === 'equipe'} onClick={() => ouvrirEcran('equipe')} />}
-              {!collaborateur && ouvert('journal') && (
-                <EntreeLaterale icone="journal" libelle="Audit" actif={ecran === 'journal'} testid="nav-journal" onClick={() => ouvrirEcran('journal')} />
-              )}
-              {ouvert('formation') && <EntreeLaterale icone="formation" libelle="Formation" actif={ecran === 'formation'} onClick={() => ouvrirEcran('formation')} />}
-              {ouvert('aide') && <EntreeLaterale icone="aide" libelle="Aide" actif={ecran === 'aide'} onClick={() => ouvrirEcran('aide')} />}
-              {!collaborateur && ouvert('mises_a_jour') && (
-                <EntreeLaterale icone="rafraichir" libelle={profil.large ? 'Mises à jour' : 'MAJ'} actif={ecran === 'mises_a_jour'} onClick={() => ouvrirEcran('mises_a_jour')} />
-              )}
-              {ouvert('apropos') && <EntreeLaterale icone="info" libelle="À propos" actif={ecran === 'apropos'} onClick={() => ouvrirEcran('apropos')} />}
-            </nav>
+            <BarreLaterale
+              large={profil.large}
+              ecran={ecran}
+              moduleId={moduleId}
+              collaborateur={collaborateur}
+              ouvert={ouvert}
+              onOuvrirModule={ouvrirModule}
+              onOuvrirEcran={ouvrirEcran}
+            />
           )}
 
           <main class="contenu" id="contenu">
@@ -284,58 +211,22 @@ export function CoquilleApplication(props: PropsCoquille) {
         </div>
 
         {barreInferieure && (
-          <nav class="barre-inferieure" aria-label="Modules" data-testid="barre-inferieure">
-            {MODULES.slice(0, 3).map((m) => (
-              <button key={m.id} type="button" class={'onglet' + (moduleCourant(m.id) ? ' actif' : '')} aria-current={moduleCourant(m.id) ? 'page' : undefined} onClick={() => ouvrirModule(m.id)}>
-                <Icone nom={m.icone} />
-                <span>{m.nomCourt ?? m.nom}</span>
-              </button>
-            ))}
-            <button type="button" class="onglet" data-testid="bouton-plus" aria-expanded={menu === 'plus'} onClick={() => nav.basculerMenu('plus')}>
-              <Icone nom="bouton-plus" />
-              <span>Plus</span>
-            </button>
-          </nav>
+          <BarreInferieure ecran={ecran} moduleId={moduleId} plusOuvert={menu === 'plus'} onOuvrirModule={ouvrirModule} onPlus={() => nav.basculerMenu('plus')} />
         )}
 
-        {menu === 'modules' &&
-          panneau(
-            'Modules',
-            <>
-              <section class="section-menu">
-                <h3>Navigation</h3>
-                <button type="button" class="entree-menu" onClick={() => ouvrirEcran('accueil', true)}>
-                  <Icone nom="dashboard" /> Tableau de bord
-                </button>
-              </section>
-              <section class="section-menu">
-                <h3>Modules métier</h3>
-                {MODULES.map((m) => (
-                  <button key={m.id} type="button" class="entree-menu" onClick={() => ouvrirModule(m.id)}>
-                    <Icone nom={m.icone} /> {m.nom}
-                  </button>
-                ))}
-              </section>
-              {sectionOutils('modules', 'Compte, Outils & Administration')}
-              {sectionSession('Session & Affichage')}
-            </>,
-          )}
-        {menu === 'plus' &&
-          panneau(
-            'Plus',
-            <>
-              <section class="section-menu">
-                <h3>Autres modules</h3>
-                {MODULES.slice(3, 5).map((m) => (
-                  <button key={m.id} type="button" class="entree-menu" onClick={() => ouvrirModule(m.id)}>
-                    <Icone nom={m.icone} /> {m.nom}
-                  </button>
-                ))}
-              </section>
-              {sectionOutils('plus', 'Compte, Outils & Administration')}
-              {sectionSession('Affichage & Session')}
-            </>,
-          )}
+        {menu && (
+          <MenuCoquille
+            menu={menu}
+            collaborateur={collaborateur}
+            theme={props.theme}
+            ouvert={ouvert}
+            onOuvrirModule={ouvrirModule}
+            onOuvrirEcran={ouvrirEcran}
+            onBasculerTheme={props.basculerTheme}
+            onVerrouiller={verrouiller}
+            onFermer={nav.fermerMenu}
+          />
+        )}
 
         {garde && (
           <Dialogue titre="Quitter le formulaire en cours" entete="Modifications non enregistrées" testid="dialogue-garde" alerte>
@@ -355,14 +246,5 @@ export function CoquilleApplication(props: PropsCoquille) {
         )}
       </div>
     </ContexteCoquilleCtx.Provider>
-  );
-}
-
-function EntreeLaterale(p: { icone: string; libelle: string; actif: boolean; testid?: string; onClick: () => void }) {
-  return (
-    <button type="button" class={'entree-laterale' + (p.actif ? ' actif' : '')} aria-current={p.actif ? 'page' : undefined} data-testid={p.testid} onClick={p.onClick}>
-      <Icone nom={p.icone} taille={22} />
-      <span>{p.libelle}</span>
-    </button>
   );
 }

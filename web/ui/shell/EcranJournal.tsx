@@ -1,5 +1,6 @@
 // Audit journal screen: the 80 newest entries, copy of a full digest, integrity check.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { messageErreur } from '../../commun/erreurs';
 import { lireJournalRecent, verifierJournal, type EntreeJournal } from '../../store';
 import { documentsCoquille } from './extensions';
 
@@ -54,7 +55,7 @@ export function EcranJournal() {
       (e: unknown) => {
         if (!actif) return;
         setEntrees([]);
-        setInfo(e instanceof Error ? e.message : String(e));
+        setInfo(messageErreur(e));
       },
     );
     return () => {
@@ -67,7 +68,7 @@ export function EcranJournal() {
     try {
       setInfo(messageVerification(await verifierJournal()));
     } catch (e) {
-      setInfo(e instanceof Error ? e.message : String(e));
+      setInfo(messageErreur(e));
     } finally {
       setVerification(false);
     }

@@ -6,7 +6,7 @@ import { structureParDefaut, type Structure } from '../settings/structure';
 export const PNG_1PX =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==';
 
-export function structureTest(modifs: Partial<Structure> = {}): Structure {
+export function structureEssai(modifs: Partial<Structure> = {}): Structure {
   return { ...structureParDefaut(), nomOrganisme: 'Transports Test', niveaux: ['Direction'], ...modifs };
 }
 
