@@ -142,7 +142,7 @@ describe('dialogue des conflits', () => {
     ]);
     const libelles = Object.fromEntries(MODULES[0]!.champs.map((c) => [c.cle, c.libelle]));
     expect(lignesComparaison(conflit()).map((l) => l.libelle)).toEqual([libelles.immatriculation, libelles.kilometrage ?? 'kilometrage', libelles.conducteur_nom]);
-    expect(lignesComparaison(conflit({ table: 'inconnue', local: { id: 'a', x: null }, distant: { id: 'a', x: { o: 1 } } }))).toEqual([
+    expect(lignesComparaison(conflit({ table: 'inconnue', local: { id: 'a', x: null }, distant: { id: 'a', x: { o: 1 } as unknown as string } }))).toEqual([
       { cle: 'x', libelle: 'x', local: '—', distant: '{"o":1}', differente: true },
     ]);
   });
