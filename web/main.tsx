@@ -3,12 +3,15 @@ import { render } from 'preact';
 import { App } from './ui/App';
 import { brancherDocuments } from './ui/module';
 import { brancherDocumentsCoquille } from './ui/shell/extensions';
-import { extensionsDocumentsModule, ouvreursDocumentsCoquille } from './documents';
+import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsPilotage } from './documents';
+import { brancherDocumentsPilotage } from './ui/pilotage';
 import './ui/styles.css';
 
 // Document buttons of the module screen and the viewer they open.
 brancherDocuments(extensionsDocumentsModule);
 // Synthesis report of the dashboard, PDF and print of the journal.
 brancherDocumentsCoquille(ouvreursDocumentsCoquille);
+// Driver statement and profitability documents of the money screens.
+brancherDocumentsPilotage(ouvreursDocumentsPilotage);
 
 render(<App />, document.getElementById('root')!);

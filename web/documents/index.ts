@@ -12,3 +12,4 @@ export { SelecteurOrientation, type ProprietesSelecteurOrientation } from './Sel
 export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, type SelectionAlignement, type ProprietesBarreAlignement } from './BarreAlignement';
 export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose, fermerDocument, type DemandeModule } from './documents-module';
 export { ouvreursDocumentsCoquille, ouvrirRapportSynthese } from './ouverture-rapports';
+export { ouvreursDocumentsPilotage, composerReleve, composerRentabilite, nomFichierReleve, nomFichierRentabilite } from './pilotage';

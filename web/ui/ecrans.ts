@@ -8,14 +8,22 @@ import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './shel
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
 import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
+import { brancherSectionsFiche } from './module';
+import { CartesPilotage, EcranReleve, EcranRentabilite, EcranVersementsJour, OutilsPilotage, SectionsFiche } from './pilotage';
 
 export const ECRANS: EcransDisponibles = {
   module: EcranModuleCoquille,
   journal: EcranJournal,
+  versements_jour: EcranVersementsJour,
+  releve_conducteur: EcranReleve,
+  rentabilite: EcranRentabilite,
 };
 
+// Record sheets show a contract's balance and a vehicle's linked records under their fields.
+brancherSectionsFiche(SectionsFiche);
+
 // Backup and package buttons: on the dashboard until the settings screen carries them.
-export const ACCUEIL: ExtensionsAccueil = { outils: [OutilsDonnees], cartes: [] };
+export const ACCUEIL: ExtensionsAccueil = { outils: [OutilsPilotage, OutilsDonnees], cartes: [CartesPilotage] };
 
 /** Dialogs over every screen: backups and synchronisation conflicts. */
 export const COUCHES: CouchesCoquille = COUCHES_DONNEES;

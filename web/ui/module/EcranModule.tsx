@@ -344,7 +344,7 @@ export function EcranModule(props: PropsEcranModule) {
         onModifier={() => modifier(ficheOuverte)}
         onWhatsApp={() => void envoyerWhatsApp(ficheOuverte)}
         extra={documents?.actionsFiche?.(config, ficheOuverte)}
-        sections={props.sectionsFiche && <props.sectionsFiche config={config} fiche={ficheOuverte} devise={devise} tablesExternes={modeFormation ? undefined : props.tablesExternes} />}
+        sections={!modeFormation && props.sectionsFiche && <props.sectionsFiche config={config} fiche={ficheOuverte} devise={devise} tablesExternes={modeFormation ? undefined : props.tablesExternes} />}
       />
     );
   } else {
