@@ -121,6 +121,7 @@ export function EcranVersementsJour() {
   const total = lignesSaisies.reduce((s, f) => s + nombre(lireSaisieNumerique(saisie(texte(f.id)).verse, 'montant')), 0);
 
   const enregistrer = async () => {
+    setMessage('');
     if (!ecriturePossible) return setMessage('Rôle Lecteur : enregistrement refusé (lecture seule).');
     if (jour === null) return setMessage('Indiquez une date de versement valide (JJ/MM/AAAA).');
     if (lignesSaisies.length === 0) return setMessage('Saisissez au moins un montant versé.');
