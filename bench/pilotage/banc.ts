@@ -102,12 +102,18 @@ function stats(mesures: number[]) {
   return { n: t.length, medianeMs: q(0.5), p95Ms: q(0.95), maxMs: t[t.length - 1]! };
 }
 
-function mesurer(n: number, f: () => unknown) {
-  for (let i = 0; i < 3; i++) f();
+/**
+ * Times `f` on fresh copies of the table lists (the records themselves are shared), so that each
+ * run reads the payments again as it does after every reading of the store.
+ */
+function mesurer(n: number, f: (t: Record<string, Fiche[]>) => unknown) {
+  const copie = () => Object.fromEntries(Object.entries(donnees).map(([k, l]) => [k, [...l]]));
+  for (let i = 0; i < 2; i++) f(copie());
   const m: number[] = [];
   for (let i = 0; i < n; i++) {
+    const t = copie();
     const t0 = performance.now();
-    f();
+    f(t);
     m.push(performance.now() - t0);
   }
   return stats(m);
@@ -130,17 +136,16 @@ window.banc = {
   /** Retained records, balances of every contract, dashboard figures and alerts: what the dashboard computes. */
   tableau(n: number) {
     let alertes = 0;
-    const s = mesurer(n, () => {
-      alertes = synthesePilotage(donnees, jour, REGLAGES_ALERTES_DEFAUT, {}, 'FCFA').alertes.length;
+    const s = mesurer(n, (t) => {
+      alertes = synthesePilotage(t, jour, REGLAGES_ALERTES_DEFAUT, {}, 'FCFA').alertes.length;
     });
     return { ...s, alertes };
   },
   /** The profitability table over one month and over one year. */
   rentabilite(n: number) {
-    const d = donneesDepuisTables(donnees);
     return {
-      mois: mesurer(n, () => rentabiliteParVehicule(d, jourDeTexte('01/11/2026')!, jour)),
-      annee: mesurer(n, () => rentabiliteParVehicule(donneesDepuisTables(donnees), jourDeTexte('01/12/2025')!, jour)),
+      mois: mesurer(n, (t) => rentabiliteParVehicule(donneesDepuisTables(t), jourDeTexte('01/11/2026')!, jour)),
+      annee: mesurer(n, (t) => rentabiliteParVehicule(donneesDepuisTables(t), jourDeTexte('01/12/2025')!, jour)),
     };
   },
   /** Reading the five tables back from IndexedDB (the dashboard's reading; for reference). */

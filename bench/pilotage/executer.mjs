@@ -23,7 +23,7 @@ try {
   const r = await page.evaluate((n) => window.banc.rentabilite(n), nMesures);
   ligne('Rentabilité par véhicule, un mois', r.mois, '  (objectif < 300 ms)');
   ligne('Rentabilité par véhicule, douze mois', r.annee, '  (objectif < 300 ms)');
-  if (process.env.TALMEK_BANC_LECTURE !== '0') {
+  if (process.env.TALMEK_BANC_LECTURE === '1') {
     const l = await page.evaluate((n) => window.banc.lecture(n), 5);
     ligne('Pour mémoire : lecture des cinq tables (IndexedDB)', l);
   }

@@ -2,7 +2,7 @@
 # Money rules benchmark in headless Chromium: dashboard figures, balances and alerts, and the
 # profitability table over 150,000 payments and 5,000 interventions. Prints figures, asserts nothing.
 #   bash bench/pilotage/run.sh [versements=150000] [interventions=5000] [mesures=15]
-# TALMEK_BANC_LECTURE=0 skips the store reading figure.
+# TALMEK_BANC_LECTURE=1 adds the time to read the five tables back from IndexedDB (slow to prepare).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"

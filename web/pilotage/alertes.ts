@@ -97,6 +97,7 @@ export function calculerAlertes(
 ): Alerte[] {
   const liste: Alerte[] = [];
   const vehiculesParImmat = new Map<string, Fiche>();
+  const toutesImmat = new Set(d.vehicules.map((v) => cleTexte(v.immatriculation)));
   for (const v of d.vehicules) {
     const statut = texte(v.statut);
     if (STATUTS_HORS_FLOTTE.includes(statut)) continue;
@@ -120,7 +121,7 @@ export function calculerAlertes(
   }
   for (const [k, { f, prochain }] of derniere) {
     const vehicule = vehiculesParImmat.get(k);
-    if (!vehicule && d.vehicules.some((v) => cleTexte(v.immatriculation) === k)) continue; // vehicle out of the fleet
+    if (!vehicule && toutesImmat.has(k)) continue; // vehicle out of the fleet
     if (!reglages.rappelSansKm && (!vehicule || !(Number(vehicule.kilometrage) > 0))) continue;
     const ecart = prochain - aujourdhui;
     if (ecart > reglages.joursEntretien) continue;

@@ -21,10 +21,22 @@ export interface DonneesPilotage {
 
 const vrai = (v: unknown) => v === true;
 
-/** Training records out; examples out as soon as one real record remains. */
+/**
+ * Training records out; examples out as soon as one real record remains. The list itself is
+ * returned (not a copy) when nothing is left out; callers never change it.
+ */
 export function fichesRetenues(fiches: readonly Fiche[] | undefined): Fiche[] {
-  const hors = (fiches ?? []).filter((f) => !vrai(f.est_formation));
-  return hors.some((f) => !vrai(f.est_exemple)) ? hors.filter((f) => !vrai(f.est_exemple)) : hors;
+  const liste = (fiches ?? []) as Fiche[];
+  let reelles = 0;
+  let formation = 0;
+  for (const f of liste) {
+    if (vrai(f.est_formation)) formation++;
+    else if (!vrai(f.est_exemple)) reelles++;
+  }
+  if (formation === 0 && (reelles === 0 || reelles === liste.length)) return liste;
+  const retenues: Fiche[] = [];
+  for (const f of liste) if (!vrai(f.est_formation) && (reelles === 0 || !vrai(f.est_exemple))) retenues.push(f);
+  return retenues;
 }
 
 /** The retained records of every table, from tables keyed by table name. */
@@ -38,7 +50,16 @@ export function donneesDepuisTables(tables: Readonly<Record<string, readonly Fic
   };
 }
 
+// Records repeat the same contract numbers, registrations and names: each text is keyed once.
+const cles = new Map<string, string>();
+
 /** Text key under which records naming the same vehicle, contract or driver meet: trimmed, case ignored. */
 export function cleTexte(v: unknown): string {
-  return texte(v as string).trim().toLowerCase();
+  if (typeof v !== 'string') return texte(v as number).trim().toLowerCase();
+  const connue = cles.get(v);
+  if (connue !== undefined) return connue;
+  const k = v.trim().toLowerCase();
+  if (cles.size >= 100_000) cles.clear();
+  cles.set(v, k);
+  return k;
 }

@@ -51,7 +51,7 @@ export interface Echeancier {
   /** Last day on which an amount may fall due (planned end, or the day it was stopped). */
   fin: Jour | null;
   /** Weekdays (Monday 0) without a daily amount. */
-  repos: Set<number>;
+  repos: ReadonlySet<number>;
   /** Weekday of a weekly payment, or -1 for every seventh day from the start. */
   jourPaiement: number;
   /** Most instalments (progressive acquisition), or Infinity. */

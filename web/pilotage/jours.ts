@@ -7,14 +7,43 @@ export type Jour = number;
 const MS_JOUR = 86_400_000;
 
 function joursDepuisEpoque(annee: number, mois: number, jour: number): Jour {
-  return Math.floor(Date.UTC(annee, mois - 1, jour) / MS_JOUR);
+  // Days from the civil date (proleptic Gregorian calendar), without a Date object.
+  const a = mois <= 2 ? annee - 1 : annee;
+  const ere = Math.floor(a / 400);
+  const ae = a - ere * 400;
+  const ja = Math.floor((153 * (mois + (mois > 2 ? -3 : 9)) + 2) / 5) + jour - 1;
+  return ere * 146_097 + ae * 365 + Math.floor(ae / 4) - Math.floor(ae / 100) + ja - 719_468;
 }
+
+function bissextile(annee: number): boolean {
+  return (annee % 4 === 0 && annee % 100 !== 0) || annee % 400 === 0;
+}
+
+const LONGUEURS_MOIS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
 function joursDansMois(annee: number, mois: number): number {
-  return new Date(Date.UTC(annee, mois, 0)).getUTCDate();
+  return mois === 2 && bissextile(annee) ? 29 : LONGUEURS_MOIS[mois - 1]!;
 }
 
-const chiffre = (c: number): number => (c >= 48 && c <= 57 ? c - 48 : -1);
+function lireJour(t: string): Jour | null {
+  if (t.charCodeAt(2) !== 47 || t.charCodeAt(5) !== 47) return null;
+  let v = 0;
+  const chiffres = [0, 0, 0, 0, 0, 0, 0, 0];
+  let k = 0;
+  for (const i of [0, 1, 3, 4, 6, 7, 8, 9]) {
+    v = t.charCodeAt(i) - 48;
+    if (v < 0 || v > 9) return null;
+    chiffres[k++] = v;
+  }
+  const jour = chiffres[0]! * 10 + chiffres[1]!;
+  const mois = chiffres[2]! * 10 + chiffres[3]!;
+  const annee = chiffres[4]! * 1000 + chiffres[5]! * 100 + chiffres[6]! * 10 + chiffres[7]!;
+  if (mois < 1 || mois > 12 || annee < 1900 || annee > 2100 || jour < 1 || jour > joursDansMois(annee, mois)) return null;
+  return joursDepuisEpoque(annee, mois, jour);
+}
+
+// Records repeat the same few thousand dates: each text is read once.
+const dejaLus = new Map<string, Jour | null>();
 
 /**
  * The day of a "JJ/MM/AAAA" text (surrounding spaces allowed), or null when the text is not a
@@ -22,19 +51,13 @@ const chiffre = (c: number): number => (c >= 48 && c <= 57 ? c - 48 : -1);
  */
 export function jourDeTexte(v: unknown): Jour | null {
   if (typeof v !== 'string') return null;
-  let t = v;
-  if (t.length !== 10) {
-    t = t.trim();
-    if (t.length !== 10) return null;
-  }
-  if (t.charCodeAt(2) !== 47 || t.charCodeAt(5) !== 47) return null;
-  const c = [0, 1, 3, 4, 6, 7, 8, 9].map((i) => chiffre(t.charCodeAt(i)));
-  if (c.some((x) => x < 0)) return null;
-  const jour = c[0]! * 10 + c[1]!;
-  const mois = c[2]! * 10 + c[3]!;
-  const annee = c[4]! * 1000 + c[5]! * 100 + c[6]! * 10 + c[7]!;
-  if (mois < 1 || mois > 12 || annee < 1900 || annee > 2100 || jour < 1 || jour > joursDansMois(annee, mois)) return null;
-  return joursDepuisEpoque(annee, mois, jour);
+  const connu = dejaLus.get(v);
+  if (connu !== undefined) return connu;
+  const t = v.length === 10 ? v : v.trim();
+  const j = t.length === 10 ? lireJour(t) : null;
+  if (dejaLus.size >= 50_000) dejaLus.clear();
+  dejaLus.set(v, j);
+  return j;
 }
 
 /** Year, month (1–12) and day of month of a day. */
@@ -108,13 +131,21 @@ export function indexJourNomme(texte: string): number {
   return NOMS_JOURS.indexOf(sansAccents(texte).trim());
 }
 
+const MOTIFS_JOURS = NOMS_JOURS.map((nom) => new RegExp(`(^|[^a-z])${nom}([^a-z]|$)`));
+const joursLus = new Map<string, ReadonlySet<number>>();
+
 /** Weekdays (Monday 0) named anywhere in a text such as "Samedi et Dimanche". */
-export function joursNommes(texte: unknown): Set<number> {
-  const t = sansAccents(typeof texte === 'string' ? texte : '');
+export function joursNommes(texte: unknown): ReadonlySet<number> {
+  const brut = typeof texte === 'string' ? texte : '';
+  const connu = joursLus.get(brut);
+  if (connu) return connu;
+  const t = sansAccents(brut);
   const jours = new Set<number>();
-  NOMS_JOURS.forEach((nom, i) => {
-    if (new RegExp(`(^|[^a-z])${nom}([^a-z]|$)`).test(t)) jours.add(i);
+  MOTIFS_JOURS.forEach((motif, i) => {
+    if (motif.test(t)) jours.add(i);
   });
+  if (joursLus.size >= 1_000) joursLus.clear();
+  joursLus.set(brut, jours);
   return jours;
 }
 

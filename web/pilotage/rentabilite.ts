@@ -4,7 +4,7 @@
 import type { Fiche } from '../modules/modele';
 import { arrondi, nombre, texte } from '../modules/regles';
 import { cleTexte, type DonneesPilotage } from './donnees';
-import { compteVersement } from './echeancier';
+import { indexVersements } from './index-versements';
 import { jourDeTexte, type Jour } from './jours';
 
 export interface LigneRentabilite {
@@ -63,11 +63,14 @@ export function rentabiliteParVehicule(d: DonneesPilotage, du: Jour, au: Jour): 
     const j = jourDeTexte(v);
     return j !== null && j >= du && j <= au;
   };
-  for (const v of d.versements) {
-    if (!dans(v.date_versement)) continue;
-    const l = ligne(v.immatriculation);
-    if (compteVersement(v) === 'B') l.recettesB += nombre(v.montant_verse);
-    else l.recettesA += nombre(v.montant_verse);
+  const x = indexVersements(d.versements);
+  for (let i = 0; i < x.n; i++) {
+    const j = x.jours[i]!;
+    if (!(j >= du && j <= au)) continue;
+    const k = x.immatriculations[i]!;
+    const l = lignes.get(k) ?? ligne(d.versements[i]!.immatriculation);
+    if (x.compteB[i]) l.recettesB += x.montants[i]!;
+    else l.recettesA += x.montants[i]!;
   }
   for (const f of d.interventions) if (dans(f.date_signalement)) ligne(f.immatriculation).entretien += chargeProprietaire(f);
   for (const f of d.accidents) if (dans(f.date_evenement)) ligne(f.immatriculation).accidents += nombre(f.montant_contribution_prevu);

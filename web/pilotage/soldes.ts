@@ -6,6 +6,7 @@ import { arrondi, nombre, texte } from '../modules/regles';
 import { cleTexte, type DonneesPilotage } from './donnees';
 import { compteContrat, compteVersement, duJusqua, echeancierContrat, estAcquisition, type Echeancier } from './echeancier';
 import { jourDeTexte, type Jour } from './jours';
+import { indexVersements } from './index-versements';
 
 export interface SoldeContrat {
   contrat: Fiche;
@@ -45,8 +46,6 @@ export const jourVersement = (v: Fiche): Jour | null => jourDeTexte(v.date_verse
 
 /** A contract's balance on a day, from its payments. */
 export function soldeContrat(contrat: Fiche, versements: readonly Fiche[], jour: Jour, options: OptionsSolde = {}): SoldeContrat {
-  const echeancier = echeancierContrat(contrat);
-  const compte = compteContrat(contrat);
   let verseA = 0;
   let verseB = 0;
   for (const v of versements) {
@@ -56,15 +55,31 @@ export function soldeContrat(contrat: Fiche, versements: readonly Fiche[], jour:
     if (compteVersement(v) === 'B') verseB += m;
     else verseA += m;
   }
+  return composerSolde(contrat, versements, jour, verseA, verseB, options);
+}
+
+function composerSolde(contrat: Fiche, versements: Fiche[] | readonly Fiche[], jour: Jour, verseA: number, verseB: number, options: OptionsSolde): SoldeContrat {
+  const echeancier = echeancierContrat(contrat);
+  const compte = compteContrat(contrat);
   const du = duJusqua(echeancier, jour);
   const verse = options.comptesConfondus ? verseA + verseB : compte === 'B' ? verseB : verseA;
-  return { contrat, compte, echeancier, du, verseA: arrondi(verseA), verseB: arrondi(verseB), solde: arrondi(du - verse), versements: [...versements] };
+  return { contrat, compte, echeancier, du, verseA: arrondi(verseA), verseB: arrondi(verseB), solde: arrondi(du - verse), versements: versements as Fiche[] };
 }
 
 /** Balances of every contract on a day. */
 export function soldesContrats(d: Pick<DonneesPilotage, 'contrats' | 'versements'>, jour: Jour, options: OptionsSolde = {}): SoldeContrat[] {
-  const parContrat = versementsParContrat(d.versements);
-  return d.contrats.map((c) => soldeContrat(c, parContrat.get(cleTexte(c.numero_contrat)) ?? [], jour, options));
+  const x = indexVersements(d.versements);
+  return d.contrats.map((c) => {
+    const positions = x.parContrat.get(cleTexte(c.numero_contrat)) ?? [];
+    let verseA = 0;
+    let verseB = 0;
+    for (const i of positions) {
+      if (x.jours[i]! > jour) continue; // NaN (undated) compares false: counted
+      if (x.compteB[i]) verseB += x.montants[i]!;
+      else verseA += x.montants[i]!;
+    }
+    return composerSolde(c, positions.map((i) => d.versements[i]!), jour, verseA, verseB, options);
+  });
 }
 
 export const arrieres = (s: SoldeContrat): number => Math.max(0, s.solde);

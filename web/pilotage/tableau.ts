@@ -1,11 +1,10 @@
 // The dashboard's money figures: this week's and this month's takings (Compte A and B apart), the
 // arrears outstanding and the takings of the last twelve weeks.
-import { arrondi, nombre } from '../modules/regles';
+import { arrondi } from '../modules/regles';
 import type { DonneesPilotage } from './donnees';
-import { compteVersement } from './echeancier';
 import { debutMois, debutSemaine, finMois, type Jour } from './jours';
 import { arrieres, avance, type SoldeContrat } from './soldes';
-import { jourVersement } from './soldes';
+import { indexVersements } from './index-versements';
 
 export interface Encaissements {
   a: number;
@@ -42,13 +41,14 @@ export function chiffresTableau(d: Pick<DonneesPilotage, 'versements'>, soldes: 
   const semaine = { a: 0, b: 0 };
   const mois = { a: 0, b: 0 };
   const fin = lundi + 6;
-  for (const v of d.versements) {
-    const j = jourVersement(v);
-    if (j === null || j > fin) continue;
+  const x = indexVersements(d.versements);
+  for (let i = 0; i < x.n; i++) {
+    const j = x.jours[i]!;
+    if (!(j <= fin)) continue; // NaN: undated
     const dansMois = j >= mois0 && j <= mois1;
     if (j < premierLundi && !dansMois) continue;
-    const m = nombre(v.montant_verse);
-    const b = compteVersement(v) === 'B';
+    const m = x.montants[i]!;
+    const b = x.compteB[i] === 1;
     if (j >= premierLundi) {
       const s = semaines[Math.floor((j - premierLundi) / 7)]!;
       if (b) s.b += m;
