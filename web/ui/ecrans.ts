@@ -2,14 +2,28 @@
 // ECRANS (its key and bar settings are in shell/registre.ts); dashboard tools and cards go to
 // ACCUEIL and tasks the shell runs at an interval (team-server pull, collaborator sync, update
 // reminder…) to TACHES_PERIODIQUES. App hands all three to the shell.
+import type { ComponentType } from 'preact';
+import { h } from 'preact';
 import type { EcransDisponibles } from './shell/contexte';
 import type { ExtensionsAccueil, TachePeriodique } from './shell/extensions';
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
+import { EcranParametres } from './parametres/EcranParametres';
+
+/**
+ * Slot of the settings screen's backup tools (encrypted backup export and restore): the
+ * components listed here show among its tools. Empty until the backup buttons exist.
+ */
+export const OUTILS_SAUVEGARDE_PARAMETRES: readonly ComponentType[] = [];
+
+function Parametres() {
+  return h(EcranParametres, { outilsSauvegarde: OUTILS_SAUVEGARDE_PARAMETRES });
+}
 
 export const ECRANS: EcransDisponibles = {
   module: EcranModuleCoquille,
   journal: EcranJournal,
+  parametres: Parametres,
 };
 
 export const ACCUEIL: ExtensionsAccueil = { outils: [], cartes: [] };
