@@ -6,6 +6,7 @@ import { MODULES } from '../../modules';
 import type { Fiche } from '../../modules/modele';
 import { jourLocal, synthesePilotage, type Jour, type SynthesePilotage } from '../../pilotage';
 import { lireTable } from '../../store';
+import { EVENEMENT_PARAMETRES_MODULES } from '../../settings/parametres-modules';
 import { EVT_DONNEES_MODIFIEES } from '../../sync/evenements';
 import { demanderOuvertureFiche } from '../module';
 import { useCoquille, type ContexteCoquille } from '../shell/contexte';
@@ -59,8 +60,13 @@ export function useTables(externes?: Tables): EtatTables {
   }, [externes, c.comptages, version]);
   useEffect(() => {
     const f = () => setVersion((v) => v + 1);
+    // Records written elsewhere, or module parameters changed (alert windows, accounts).
     window.addEventListener(EVT_DONNEES_MODIFIEES, f);
-    return () => window.removeEventListener(EVT_DONNEES_MODIFIEES, f);
+    window.addEventListener(EVENEMENT_PARAMETRES_MODULES, f);
+    return () => {
+      window.removeEventListener(EVT_DONNEES_MODIFIEES, f);
+      window.removeEventListener(EVENEMENT_PARAMETRES_MODULES, f);
+    };
   }, []);
   return { tables, recharger: () => setVersion((v) => v + 1) };
 }
