@@ -155,7 +155,7 @@ describe('module parameters of this device', () => {
     const tables = {
       flotte_conducteurs: [{ id: 'v1', immatriculation: 'BZ-1', statut: 'Non conforme — Bloqué', date_expiration_assurance: '20/12/2026' }],
       contrats_transport: [{ id: 'c1', numero_contrat: 'CTR-1', conducteur_nom: 'A', date_debut: '02/11/2026', mode_calcul: 'Forfait hebdomadaire', jour_versement: 'Samedi', montant_versement_ref: 10_000, statut: 'Actif', type_contrat: 'Exploitation (Compte A)' }],
-      versements_recettes: [{ id: 'p1', numero_contrat: 'CTR-1', compte_affectation: 'Compte B — Acquisition progressive', date_versement: '07/11/2026', montant_verse: 10_000 }],
+      versements_recettes: [{ id: 'p1', numero_contrat: 'CTR-1', compte_affectation: 'Compte B — Acquisition progressive', date_versement: '07/11/2026', montant_verse: 40_000 }],
     };
     const categories = () => synthesePilotage(tables, AUJOURDHUI).alertes.map((a) => a.categorie);
     try {
@@ -163,7 +163,7 @@ describe('module parameters of this device', () => {
       ecrireParametreModule('module1', 'alerte_assurance_jours', 15);
       ecrireParametreModule('module1', 'blocage_auto_non_conforme', false);
       ecrireParametreModule('module3', 'separation_comptes_a_b', false);
-      // 20 days to the insurance date: beyond 15; the Compte B payment now settles the Compte A week.
+      // 20 days to the insurance date: beyond 15; the Compte B payment now settles the four Compte A weeks.
       expect(categories()).toEqual([]);
     } finally {
       retablirParametresModules();
