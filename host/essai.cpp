@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "plateforme/chemins.h"
+
 namespace talmek {
 namespace {
 
@@ -90,7 +92,7 @@ std::optional<std::string> installerEssai(RegistreCommandes& registre, const Lec
   registre.enregistrer("essai_rapport", {{"rapport", TypeArgument::Texte}},
                        [chemin = *fichier](const nlohmann::json& args) -> ResultatCommande {
                          const auto texte = args.at("rapport").get<std::string>();
-                         std::ofstream sortie(chemin, std::ios::binary | std::ios::trunc);
+                         std::ofstream sortie(cheminUtf8(chemin), std::ios::binary | std::ios::trunc);
                          sortie << texte;
                          sortie.close();
                          if (!sortie) throw ErreurCommande("Écriture du rapport impossible : " + std::string(std::strerror(errno)));
