@@ -46,6 +46,9 @@ if(TALMEK_TESTS)
   # under Wine replaces the one of gtest_main: a crash ends the process with a failure status
   # instead of opening Wine's debugger (which can turn it into exit 0).
   set_property(TARGET gtest_main PROPERTY SOURCES ${PROJECT_SOURCE_DIR}/host/tests/principal_windows.cpp)
+  # Each connection costs Wine tens of milliseconds on a busy machine: the LAN suites' per-test limit
+  # (120 s on Linux) is raised.
+  set(TALMEK_DELAI_ESSAIS_LAN 600)
   # Tests are listed by running each suite under Wine when ctest starts, not at build time.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 endif()

@@ -65,7 +65,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1  # the first console program also st
 attendus=1  # the black-box LAN checks
 inventaire_ko=0
 for suite in "$sortie"/host/talmek_noyau_tests.exe "$sortie"/host/lan/talmek_lan_tests.exe; do
-  if liste=$(wine "$suite" --gtest_list_tests </dev/null 2>/dev/null); then
+  if liste=$("$racine/cmake/wine-executer.sh" "$suite" --gtest_list_tests); then
     attendus=$(( attendus + $(printf '%s\n' "$liste" | grep -c '^  ') ))
   else
     echo "Suite incapable de lister ses tests : $suite"
@@ -75,7 +75,7 @@ done
 
 echo "== Tests Windows sous Wine (ctest)"
 ctest --test-dir "$sortie" --output-on-failure --output-junit "$resultats/ctest-windows.xml" -j"$(nproc)" || true
-executes=$(grep -o '<testsuite [^>]*' "$resultats/ctest-windows.xml" 2>/dev/null | grep -o ' tests="[0-9]*"' | grep -o '[0-9]*' || echo 0)
+executes=$(tr '\n\t' '  ' < "$resultats/ctest-windows.xml" 2>/dev/null | grep -o '<testsuite [^>]*' | grep -o ' tests="[0-9]*"' | head -1 | grep -o '[0-9]*' || echo 0)
 if [ "${executes:-0}" -lt "$attendus" ]; then
   echo "Tests Windows manquants : $executes exécutés pour $attendus attendus"
   inventaire_ko=$(( inventaire_ko + attendus - ${executes:-0} ))

@@ -234,44 +234,74 @@ try {
     egal([r.code, JSON.parse(r.corps).erreur], [401, 'Jeton de session manquant.'], 'réponse');
   });
 
+  // Connections held by the server: each sends one byte of a request head every second, so that
+  // it neither completes its request nor reaches the 5-second read time-out (the 30-second limit
+  // for a whole request is far enough).
+  const tenir = (sockets) => {
+    const tete = `GET /api/wifi/info HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Remplissage: ${'x'.repeat(100)}`;
+    let i = 0;
+    const minuterie = setInterval(() => {
+      for (const s of sockets) if (!s.destroyed) s.write(tete[i % tete.length]);
+      i += 1;
+    }, 1000);
+    return () => clearInterval(minuterie);
+  };
+
   await verifier('8 connexions servies et 64 en attente par adresse, au-delà fermées aussitôt ; une autre adresse servie', async () => {
-    const muettes = [];
+    const tenues = [];
+    const attente = [];
+    let lacher = () => undefined;
     try {
-      for (let i = 0; i < 8 + 64; i += 1) {
-        muettes.push(await connecter(port, '127.0.0.2'));
-        if (i === 7 || i === 71) await dormir(300);  // the accept loop takes them (polled every 30 ms)
-      }
-      for (const m of muettes) m.on('error', () => undefined);
+      for (let i = 0; i < 8; i += 1) tenues.push(await connecter(port, '127.0.0.2'));
+      for (const s of [...tenues]) s.on('error', () => undefined);
+      lacher = tenir(tenues);
+      for (let i = 0; i < 64; i += 1) attente.push(await connecter(port, '127.0.0.2'));
+      for (const s of attente) s.on('error', () => undefined);
+      // The accept loop takes them in order; the next one from this address finds the share and
+      // the waiting list full and is closed without an answer.
+      // It sends a whole request: served or queued, it would get an answer or wait.
       const enTrop = await connecter(port, '127.0.0.2');
-      const r = await lireJusquALaFin(enTrop, 4000);
+      enTrop.on('error', () => undefined);
+      const lectureEnTrop = lireJusquALaFin(enTrop, 20_000);
+      enTrop.write(requete('GET', '/api/wifi/info', port));
+      const r = await lectureEnTrop;
       enTrop.destroy();
       vrai(r.ferme !== 'delai' && r.octets.length === 0, `au-delà de la file : fermée sans réponse (${r.ferme}, ${r.octets.length} octets)`);
-      const autre = await brut(port, requete('GET', '/api/wifi/info', port), { source: '127.0.0.3', delaiMs: 4000 });
+      vrai(tenues.concat(attente).every((s) => !s.destroyed && s.readyState === 'open'), 'les 72 premières restent ouvertes');
+      const autre = await brut(port, requete('GET', '/api/wifi/info', port), { source: '127.0.0.3', delaiMs: 20_000 });
       egal(autre.code, 200, 'autre appareil servi pendant ce temps');
     } finally {
-      for (const m of muettes) m.destroy();
+      lacher();
+      for (const s of [...tenues, ...attente]) s.destroy();
     }
+    await dormir(1000);  // the server sees them leave
   });
 
-  await verifier('64 connexions servies en tout : la suivante attend son tour puis est servie', async () => {
-    const muettes = [];
+  await verifier('64 connexions servies en tout : la suivante attend son tour, servie quand une place se libère', async () => {
+    const tenues = [];
+    let lacher = () => undefined;
     try {
       for (let a = 0; a < 8; a += 1)
-        for (let i = 0; i < 8; i += 1) muettes.push(await connecter(port, `127.0.1.${a + 10}`));
-      for (const m of muettes) m.on('error', () => undefined);
-      await dormir(500);
+        for (let i = 0; i < 8; i += 1) tenues.push(await connecter(port, `127.0.1.${a + 10}`));
+      for (const s of tenues) s.on('error', () => undefined);
+      lacher = tenir(tenues);
+      await dormir(1500);
       const s = await connecter(port, '127.0.1.99');
+      let repondu = false;
+      s.once('data', () => { repondu = true; });
       const lecture = lireJusquALaFin(s, 30_000);
       s.write(requete('GET', '/api/wifi/info', port));
-      await dormir(500);
-      // A served connection ends (its client leaves): the waiting one gets its turn.
-      muettes.pop().destroy();
+      await dormir(2000);
+      vrai(!repondu, 'pas de réponse tant que les 64 places sont prises');
+      tenues.pop().destroy();  // a served connection ends: the waiting one gets its turn
       const r = decouper((await lecture).octets);
       s.destroy();
       egal(r.code, 200, 'servie après son tour');
     } finally {
-      for (const m of muettes) m.destroy();
+      lacher();
+      for (const s of tenues) s.destroy();
     }
+    await dormir(1000);
   });
 
   await verifier('connexion muette fermée par le délai de lecture', async () => {
