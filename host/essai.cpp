@@ -52,7 +52,9 @@ constexpr const char* SCRIPT_ESSAI = R"JS((() => {
     const peint = premierRendu();
     if (document.readyState === 'loading') await new Promise((r) => document.addEventListener('DOMContentLoaded', r, { once: true }));
     const racine = () => (document.getElementById('root')?.textContent ?? '').trim();
-    for (let i = 0; i < 400 && racine() === ''; i++) await attendre(50);
+    // The application's first screen, past its loading message (20 s at most).
+    const chargement = () => document.querySelector('[data-testid="chargement"]') !== null;
+    for (let i = 0; i < 400 && (racine() === '' || chargement()); i++) await attendre(50);
     const fcp = await peint;
     rapport.premierRenduMs = fcp === null ? null : performance.timeOrigin + fcp;
     rapport.finMs = performance.timeOrigin + performance.now();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,39 @@ Ouvreur ouvreurSysteme();
  *  POSIX: looked up on PATH (posix_spawnp), reaped by a background thread. Windows: see
  *  trouverProgrammeWindows. Throws ErreurLancement. */
 void lancerProgramme(const std::vector<std::string>& argv);
+
+/**
+ * A program started and followed until it ends (the browser of the browser shell). Its standard
+ * handles are the null device; no console window. On Windows it runs in a job object: it and
+ * every process it starts count as the program (a browser that relaunches itself is still
+ * followed), and they are ended with the host. Destroying the object neither waits nor kills.
+ */
+class Processus {
+ public:
+  Processus();
+  Processus(Processus&& autre) noexcept;
+  Processus& operator=(Processus&& autre) noexcept;
+  ~Processus();
+
+  /** Waits until the program (and, on Windows, every process of its job) has ended; its exit status. */
+  int attendre();
+  /** True once it has ended; does not wait. */
+  bool termine();
+  /** Ends it at once. */
+  void tuer();
+  /** The running processes of the program (process identifiers). */
+  std::vector<unsigned long> identifiants();
+
+  struct Etat;
+
+ private:
+  explicit Processus(std::unique_ptr<Etat> etat);
+  std::unique_ptr<Etat> etat_;
+  friend Processus demarrerProgramme(const std::vector<std::string>& argv);
+};
+
+/** Starts argv[0] (looked up as lancerProgramme does). Throws ErreurLancement. */
+Processus demarrerProgramme(const std::vector<std::string>& argv);
 
 struct OptionsExecution {
   /** Beyond this delay the program is killed and the result says so (`delaiDepasse`). */

@@ -147,6 +147,66 @@ ResultatExecution executerProgramme(const std::vector<std::string>& argv, const 
   return r;
 }
 
+struct Processus::Etat {
+  pid_t pid = -1;
+  bool fini = false;
+  int statut = -1;
+};
+
+Processus::Processus() = default;
+Processus::Processus(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
+Processus::Processus(Processus&&) noexcept = default;
+Processus& Processus::operator=(Processus&&) noexcept = default;
+
+Processus::~Processus() {
+  if (etat_ && !etat_->fini) {
+    // Still running: collected in the background once it ends, so that no zombie stays.
+    std::thread([pid = etat_->pid] { attendreFin(pid); }).detach();
+  }
+}
+
+int Processus::attendre() {
+  if (!etat_) return -1;
+  if (!etat_->fini) {
+    etat_->statut = attendreFin(etat_->pid);
+    etat_->fini = true;
+  }
+  return etat_->statut;
+}
+
+bool Processus::termine() {
+  if (!etat_) return true;
+  if (etat_->fini) return true;
+  int statut = 0;
+  const pid_t r = ::waitpid(etat_->pid, &statut, WNOHANG);
+  if (r == etat_->pid) {
+    etat_->fini = true;
+    etat_->statut = WIFEXITED(statut) ? WEXITSTATUS(statut) : WIFSIGNALED(statut) ? 128 + WTERMSIG(statut) : -1;
+  } else if (r < 0 && errno == ECHILD) {
+    etat_->fini = true;
+  }
+  return etat_->fini;
+}
+
+void Processus::tuer() {
+  if (etat_ && !etat_->fini) ::kill(etat_->pid, SIGKILL);
+}
+
+std::vector<unsigned long> Processus::identifiants() {
+  if (termine()) return {};
+  return {static_cast<unsigned long>(etat_->pid)};
+}
+
+Processus demarrerProgramme(const std::vector<std::string>& argv) {
+  Actions actions;
+  posix_spawn_file_actions_addopen(&actions.fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions.fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions.fa, 2, "/dev/null", O_WRONLY, 0);
+  auto etat = std::make_unique<Processus::Etat>();
+  etat->pid = demarrer(argv, actions);
+  return Processus(std::move(etat));
+}
+
 Ouvreur ouvreurSysteme() {
   return [](const std::string& cible) { lancerProgramme(argumentsOuverture(cible)); };
 }

@@ -52,7 +52,8 @@ bool absolu(const std::wstring& c) {
  * Starts the program. `entrees` are the only handles the child inherits (its standard handles);
  * nothing else of the host (sockets, files) reaches it.
  */
-PROCESS_INFORMATION demarrer(const std::vector<std::string>& argv, HANDLE entree, HANDLE sortie, HANDLE erreurs) {
+PROCESS_INFORMATION demarrer(const std::vector<std::string>& argv, HANDLE entree, HANDLE sortie, HANDLE erreurs,
+                             DWORD drapeauxEnPlus = 0) {
   const std::wstring programme = trouverProgrammeWindows(argv.empty() ? std::string_view() : std::string_view(argv.front()));
   std::vector<std::string> vecteur = argv;
   vecteur.front() = utf8(programme);
@@ -60,7 +61,7 @@ PROCESS_INFORMATION demarrer(const std::vector<std::string>& argv, HANDLE entree
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
-  DWORD drapeaux = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  DWORD drapeaux = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | drapeauxEnPlus;
   BOOL heriter = FALSE;
   std::unique_ptr<char[]> tamponAttributs;
   HANDLE herites[3] = {entree, sortie, erreurs};
@@ -215,6 +216,95 @@ ResultatExecution executerProgramme(const std::vector<std::string>& argv, const 
   DWORD code = 0;
   r.code = ::GetExitCodeProcess(processus.h, &code) ? static_cast<int>(code) : -1;
   return r;
+}
+
+struct Processus::Etat {
+  Poignee job;
+  Poignee port;       // completion port of the job: tells when its last process has ended
+  Poignee processus;  // the process started
+  bool fini = false;
+  int statut = -1;
+};
+
+Processus::Processus() = default;
+Processus::Processus(std::unique_ptr<Etat> etat) : etat_(std::move(etat)) {}
+Processus::Processus(Processus&&) noexcept = default;
+Processus& Processus::operator=(Processus&&) noexcept = default;
+Processus::~Processus() = default;  // closing the job ends its processes (KILL_ON_JOB_CLOSE) only with the host
+
+namespace {
+
+DWORD processusActifs(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+  if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) return 0;
+  return info.ActiveProcesses;
+}
+
+}  // namespace
+
+int Processus::attendre() {
+  if (!etat_) return -1;
+  while (!etat_->fini) {
+    DWORD message = 0;
+    ULONG_PTR cle = 0;
+    LPOVERLAPPED donnees = nullptr;
+    const BOOL ok = ::GetQueuedCompletionStatus(etat_->port.h, &message, &cle, &donnees, 1000);
+    if ((ok && message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO) || processusActifs(etat_->job.h) == 0) etat_->fini = true;
+  }
+  DWORD code = 0;
+  if (etat_->statut < 0 && ::GetExitCodeProcess(etat_->processus.h, &code)) etat_->statut = static_cast<int>(code);
+  return etat_->statut;
+}
+
+bool Processus::termine() {
+  if (!etat_) return true;
+  if (!etat_->fini && processusActifs(etat_->job.h) == 0) etat_->fini = true;
+  return etat_->fini;
+}
+
+void Processus::tuer() {
+  if (etat_) ::TerminateJobObject(etat_->job.h, 1);
+}
+
+std::vector<unsigned long> Processus::identifiants() {
+  if (!etat_) return {};
+  struct Liste {
+    JOBOBJECT_BASIC_PROCESS_ID_LIST entete;
+    ULONG_PTR suite[255];
+  } liste{};
+  std::vector<unsigned long> r;
+  if (::QueryInformationJobObject(etat_->job.h, JobObjectBasicProcessIdList, &liste, sizeof liste, nullptr)) {
+    for (DWORD i = 0; i < liste.entete.NumberOfProcessIdsInList; ++i)
+      r.push_back(static_cast<unsigned long>(liste.entete.ProcessIdList[i]));
+  }
+  return r;
+}
+
+Processus demarrerProgramme(const std::vector<std::string>& argv) {
+  auto etat = std::make_unique<Processus::Etat>();
+  etat->job.h = ::CreateJobObjectW(nullptr, nullptr);
+  if (etat->job.h == nullptr) echec(::GetLastError());
+  // The program ends with the host (the job's last handle closes when the host ends).
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limites{};
+  limites.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(etat->job.h, JobObjectExtendedLimitInformation, &limites, sizeof limites);
+  etat->port.h = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  if (etat->port.h == nullptr) echec(::GetLastError());
+  JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
+  association.CompletionKey = etat->job.h;
+  association.CompletionPort = etat->port.h;
+  ::SetInformationJobObject(etat->job.h, JobObjectAssociateCompletionPortInformation, &association, sizeof association);
+
+  PROCESS_INFORMATION pi = demarrer(argv, nullptr, nullptr, nullptr, CREATE_SUSPENDED);
+  etat->processus.h = pi.hProcess;
+  Poignee fil(pi.hThread);
+  if (!::AssignProcessToJobObject(etat->job.h, pi.hProcess)) {
+    const DWORD e = ::GetLastError();
+    ::TerminateProcess(pi.hProcess, 1);
+    echec(e);
+  }
+  ::ResumeThread(pi.hThread);
+  return Processus(std::move(etat));
 }
 
 Ouvreur ouvreurSysteme() {
