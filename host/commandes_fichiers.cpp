@@ -26,7 +26,7 @@ constexpr std::array<int, 256> tableBase64() {
   for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
   return t;
 }
-constexpr std::array<int, 256> TABLE_BASE64 = tableBase64();
+constexpr std::array<int, 256> kTableBase64 = tableBase64();
 
 bool espaceAscii(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -60,7 +60,7 @@ std::string decoderBase64(std::string_view texte) {
   for (const char c : texte) {
     if (c == '=') break;
     if (espaceAscii(c)) continue;
-    const int valeur = TABLE_BASE64[static_cast<unsigned char>(c)];
+    const int valeur = kTableBase64[static_cast<unsigned char>(c)];
     if (valeur < 0) throw ErreurCommande("Caractère base64 invalide");
     accumulateur = (accumulateur << 6) | static_cast<std::uint32_t>(valeur);
     bits += 6;
@@ -74,15 +74,15 @@ std::string decoderBase64(std::string_view texte) {
 
 bool lienAutorise(std::string_view url) {
   std::string site = "https://www.";
-  site.append(SITE_EDITEUR);
+  site.append(kSiteEditeur);
   site.push_back('/');
-  return url.starts_with(LIEN_WHATSAPP) || url.starts_with(site);
+  return url.starts_with(kLienWhatsapp) || url.starts_with(site);
 }
 
 std::string enregistrerFichierLocal(const OptionsFichiers& options, std::string_view dossierApp,
                                     std::string_view nomFichier, std::string_view contenuBase64, bool ouvrirApres) {
-  const std::string dossierNom = nettoyerNom(dossierApp, REPLI_DOSSIER);
-  const std::string fichierNom = nettoyerNom(nomFichier, REPLI_FICHIER);
+  const std::string dossierNom = nettoyerNom(dossierApp, kRepliDossier);
+  const std::string fichierNom = nettoyerNom(nomFichier, kRepliFichier);
   const std::string octets = decoderBase64(contenuBase64);
 
   const std::string temporaire = options.temporaire.empty() ? dossierTemporaireSysteme() : options.temporaire;
@@ -108,7 +108,7 @@ std::string enregistrerFichierLocal(const OptionsFichiers& options, std::string_
 }
 
 void ouvrirUrlExterne(const OptionsFichiers& options, const std::string& url) {
-  if (!lienAutorise(url)) throw ErreurCommande(std::string(MESSAGE_LIEN_REFUSE));
+  if (!lienAutorise(url)) throw ErreurCommande(std::string(kMessageLienRefuse));
   try {
     if (!options.ouvrir) throw ErreurLancement("aucun programme d'ouverture");
     options.ouvrir(url);

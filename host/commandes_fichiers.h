@@ -11,12 +11,12 @@
 
 namespace talmek {
 
-inline constexpr std::string_view REPLI_DOSSIER = "TALMEK";
-inline constexpr std::string_view REPLI_FICHIER = "document-talmek.pdf";
-inline constexpr std::string_view LIEN_WHATSAPP = "https://wa.me/";
+inline constexpr std::string_view kRepliDossier = "TALMEK";
+inline constexpr std::string_view kRepliFichier = "document-talmek.pdf";
+inline constexpr std::string_view kLienWhatsapp = "https://wa.me/";
 
 /** Refusal of a link outside the allow-list. */
-inline constexpr std::string_view MESSAGE_LIEN_REFUSE =
+inline constexpr std::string_view kMessageLienRefuse =
     "Seuls les liens ouverts volontairement par l'utilisateur vers WhatsApp ou vers les pages officielles "
     "de l'éditeur sont autorisés.";
 

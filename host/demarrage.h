@@ -7,7 +7,7 @@
 
 namespace talmek {
 
-inline constexpr std::size_t TAILLE_PILE_DEMARRAGE = 8'388'608;  // 8 MiB
+inline constexpr std::size_t kTaillePileDemarrage = 8'388'608;  // 8 MiB
 
 /** The thread could not be created with the requested stack. */
 struct ErreurFil : std::runtime_error {

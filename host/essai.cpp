@@ -11,7 +11,7 @@ namespace {
 
 // Runs once per top-level document. The report is written when the page has painted and shows
 // text, or after 20 s at the latest.
-constexpr const char* SCRIPT_ESSAI = R"JS((() => {
+constexpr const char* kScriptEssai = R"JS((() => {
   const debut = performance.timeOrigin + performance.now();
   const hote = window.__TALMEK_HOTE__;
   const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -89,7 +89,7 @@ constexpr const char* SCRIPT_ESSAI = R"JS((() => {
 }  // namespace
 
 std::optional<std::string> installerEssai(RegistreCommandes& registre, const LectureEnvironnement& env) {
-  const auto fichier = env(VARIABLE_ESSAI);
+  const auto fichier = env(kVariableEssai);
   if (!fichier) return std::nullopt;
   registre.enregistrer("essai_rapport", {{"rapport", TypeArgument::Texte}},
                        [chemin = *fichier](const nlohmann::json& args) -> ResultatCommande {
@@ -100,7 +100,7 @@ std::optional<std::string> installerEssai(RegistreCommandes& registre, const Lec
                          if (!sortie) throw ErreurCommande("Écriture du rapport impossible : " + std::string(std::strerror(errno)));
                          return texte;
                        });
-  return std::string(SCRIPT_ESSAI);
+  return std::string(kScriptEssai);
 }
 
 }  // namespace talmek

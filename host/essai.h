@@ -15,7 +15,7 @@
 
 namespace talmek {
 
-inline constexpr const char* VARIABLE_ESSAI = "TALMEK_ESSAI_RAPPORT";
+inline constexpr const char* kVariableEssai = "TALMEK_ESSAI_RAPPORT";
 
 /** Installs the hook when the variable is set; returns the start-up script to inject. */
 std::optional<std::string> installerEssai(RegistreCommandes& registre, const LectureEnvironnement& env);

@@ -18,13 +18,9 @@ struct EtatsPartages {
   std::shared_ptr<void> etatServeur;
 };
 
-// ---------------------------------------------------------------------------------------------
-// LAN HOOK. The LAN server library (CMake target `talmek_lan` in host/lan) fills this hook by
-// defining
-//     namespace talmek::lan { talmek::CrochetLan crochet(); }
-// The executable links `talmek_lan` and calls that function only when the target exists
-// (compile definition TALMEK_AVEC_LAN, see host/CMakeLists.txt and host/main.cpp).
-// ---------------------------------------------------------------------------------------------
+// LAN hook. The LAN server library (CMake target `talmek_lan` in host/lan) fills it with
+// `talmek::lan::crochet()` (host/lan/crochet.h). The executables link `talmek_lan` and call it
+// only when the target exists (compile definition TALMEK_AVEC_LAN, see host/CMakeLists.txt).
 struct CrochetLan {
   /** Creates the server state in its initial (stopped) form. */
   std::function<std::shared_ptr<void>()> creerEtat;

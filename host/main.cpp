@@ -27,14 +27,12 @@
 #endif
 
 #if defined(TALMEK_AVEC_LAN)
-namespace talmek::lan {
-talmek::CrochetLan crochet();  // defined by the LAN server library (host/lan)
-}
+#include "lan/crochet.h"
 #endif
 
 namespace {
 
-constexpr int STATUT_ECHEC_DEMARRAGE = 101;
+constexpr int kStatutEchecDemarrage = 101;
 
 talmek::CrochetLan crochetLan() {
 #if defined(TALMEK_AVEC_LAN)
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
                                            registreSysteme(), existenceSysteme());
   } catch (const ErreurNavigateur& e) {
     signalerAuDemarrage(e.what());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
 
   // 1. Shared state of the LAN team server, stopped.
@@ -98,19 +96,19 @@ int main(int argc, char** argv) {
     etats = creerEtatsPartages(crochet);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Erreur au démarrage de l'application TALMEK: %s\n", uneLigne(e.what()).c_str());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
 
   // 2. The application description, built on its own 8 MiB stack.
   std::optional<DescriptionApplication> description;
   try {
-    executerSurPile(TAILLE_PILE_DEMARRAGE, [&] { description = construireDescription(); });
+    executerSurPile(kTaillePileDemarrage, [&] { description = construireDescription(); });
   } catch (const ErreurFil&) {
     std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Description de l'application impossible à construire : %s\n", uneLigne(e.what()).c_str());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
 
   // 3. Shell, commands, window, event loop.
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
     coquille->executer();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Erreur au démarrage de l'application TALMEK: %s\n", uneLigne(e.what()).c_str());
-    return STATUT_ECHEC_DEMARRAGE;
+    return kStatutEchecDemarrage;
   }
   return 0;
 }

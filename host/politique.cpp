@@ -4,8 +4,8 @@ namespace talmek {
 namespace {
 
 std::string sourcesConnexion() {
-  const std::string site(SITE_EDITEUR);
-  const std::string origine(ORIGINE_CONTENU);
+  const std::string site(kSiteEditeur);
+  const std::string origine(kOrigineContenu);
   return "connect-src 'self' https://" + site + " https://www." + site + " " + origine +
          " http://talmek.localhost https://talmek.localhost http://127.0.0.1:* http://localhost:*";
 }

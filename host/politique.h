@@ -6,11 +6,11 @@
 namespace talmek {
 
 /** Host name of the maker's web site (https, with and without "www."). */
-inline constexpr std::string_view SITE_EDITEUR = "talmek.com";
+inline constexpr std::string_view kSiteEditeur = "talmek.com";
 
 /** Scheme and origin under which the shell serves the embedded content to the window. */
-inline constexpr std::string_view SCHEMA_CONTENU = "talmek";
-inline constexpr std::string_view ORIGINE_CONTENU = "talmek://app";
+inline constexpr std::string_view kSchemaContenu = "talmek";
+inline constexpr std::string_view kOrigineContenu = "talmek://app";
 
 /** Policy sent as a response header with every HTML document served to the window. */
 std::string politiqueFenetre();

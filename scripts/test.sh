@@ -14,6 +14,9 @@ echo "== Vérification des types (tsc)"
 if npx tsc --noEmit -p tsconfig.json; then echo '{"passed":1,"failed":0}' > "$resultats/tsc.count"
 else echo '{"passed":0,"failed":1}' > "$resultats/tsc.count"; fi
 
+echo "== Couches du code web (ARCHITECTURE.md)"
+node scripts/verifier-couches.mjs --compte "$resultats/couches.count"
+
 echo "== Images embarquées"
 node scripts/generer-images.mjs --verifier --compte "$resultats/images.count"
 

@@ -3,6 +3,9 @@
 #include <array>
 
 #include "jeton.h"
+#include "instantane.h"
+#include "mutations.h"
+#include "sessions.h"
 
 namespace talmek::lan {
 
@@ -29,10 +32,7 @@ json corpsObjet(const RequeteHttp& requete) {
   return corps.is_object() ? corps : json::object();
 }
 
-std::string texte(const json& o, std::string_view cle) { return lireTexte(o, cle).value_or(""); }
-
-bool estActif(const json& compte) { return lireBooleen(compte, "actif").value_or(false); }
-bool aMotDePasse(const json& compte) { return !texte(compte, "mot_de_passe_hash_hex").empty(); }
+bool aMotDePasse(const json& compte) { return !texteOuVide(compte, "mot_de_passe_hash_hex").empty(); }
 
 json* compteParIdentifiant(json& comptes, const std::string& identifiant) {
   for (auto& c : comptes)
@@ -67,9 +67,9 @@ ReponseHttp sel(ContexteApi& c, const RequeteHttp& requete) {
     c.limiteur.echecAdresse(requete.adresseClient, c.maintenant);
     return refus(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
   }
-  if (!estActif(*compte)) return refus(403, "Ce compte a été révoqué par le Propriétaire.");
+  if (!compteActif(*compte)) return refus(403, "Ce compte a été révoqué par le Propriétaire.");
   return enJson(200, json{{"ok", true},
-                          {"sel_hex", texte(*compte, "sel_hex")},
+                          {"sel_hex", texteOuVide(*compte, "sel_hex")},
                           {"a_mot_de_passe", aMotDePasse(*compte)},
                           {"premier_acces", lireBooleen(*compte, "premier_acces").value_or(false)}});
 }
@@ -77,7 +77,7 @@ ReponseHttp sel(ContexteApi& c, const RequeteHttp& requete) {
 ReponseHttp rejoindre(ContexteApi& c, const RequeteHttp& requete) {
   if (auto attente = c.limiteur.attenteAdresse(requete.adresseClient, c.maintenant)) return tropDeTentatives(attente, false);
   json corps = corpsObjet(requete);
-  std::string code(rognerAscii(texte(corps, "code")));
+  std::string code(rognerAscii(texteOuVide(corps, "code")));
   json* invitation = nullptr;
   for (auto& inv : c.etat.invitations)
     if (auto v = lireTexte(inv, "code"); v && *v == code) {
@@ -88,19 +88,19 @@ ReponseHttp rejoindre(ContexteApi& c, const RequeteHttp& requete) {
     c.limiteur.echecAdresse(requete.adresseClient, c.maintenant);
     return refus(404, "Code d'invitation introuvable sur l'appareil maître.");
   }
-  std::string statutInvitation = texte(*invitation, "statut");
+  std::string statutInvitation = texteOuVide(*invitation, "statut");
   if (statutInvitation == "consommee") return refus(400, "Cette invitation a déjà été utilisée.");
   if (statutInvitation == "annulee") return refus(400, "Cette invitation a été annulée.");
   auto expire = lireEntier(*invitation, "expire_le_ms");
   if (expire && *expire != 0 && *expire < c.maintenant) {
     (*invitation)["statut"] = "expiree";
-    c.etat.invitationsChanges[code] = "expiree";
+    c.etat.modificationsInvitations[code] = "expiree";
     c.etat.invitationsModifiees = true;
     c.persister();
     return refus(400, "Cette invitation de 15 minutes a expiré. Demandez-en une nouvelle au propriétaire.");
   }
-  std::string collaborateur = texte(*invitation, "collaborateur_id");
-  std::string identifiant = normaliserIdentifiant(texte(*invitation, "identifiant"));
+  std::string collaborateur = texteOuVide(*invitation, "collaborateur_id");
+  std::string identifiant = normaliserIdentifiant(texteOuVide(*invitation, "identifiant"));
   json* compte = nullptr;
   for (auto& cpt : c.etat.comptes) {
     auto id = lireTexte(cpt, "id");
@@ -113,18 +113,18 @@ ReponseHttp rejoindre(ContexteApi& c, const RequeteHttp& requete) {
     }
   }
   if (!compte) return refus(404, "Compte collaborateur associé introuvable.");
-  if (!estActif(*compte)) return refus(403, "Ce compte collaborateur a été révoqué.");
+  if (!compteActif(*compte)) return refus(403, "Ce compte collaborateur a été révoqué.");
   (*invitation)["statut"] = "reservee";
-  c.etat.invitationsChanges[code] = "reservee";
+  c.etat.modificationsInvitations[code] = "reservee";
   c.etat.invitationsModifiees = true;
   c.persister();
   return enJson(200, json{{"ok", true},
-                          {"identifiant", texte(*compte, "identifiant")},
-                          {"nom_complet", texte(*compte, "nom_complet")},
+                          {"identifiant", texteOuVide(*compte, "identifiant")},
+                          {"nom_complet", texteOuVide(*compte, "nom_complet")},
                           {"role", lireTexte(*compte, "role").value_or("operateur")},
                           {"premier_acces", lireBooleen(*compte, "premier_acces").value_or(false)},
                           {"a_mot_de_passe", aMotDePasse(*compte)},
-                          {"sel_hex", texte(*compte, "sel_hex")}});
+                          {"sel_hex", texteOuVide(*compte, "sel_hex")}});
 }
 
 std::string tronquerCaracteres(const std::string& texteUtf8, std::size_t maximum) {
@@ -142,27 +142,27 @@ ReponseHttp connexion(ContexteApi& c, const RequeteHttp& requete) {
   const std::string& adresse = requete.adresseClient;
   if (auto attente = c.limiteur.attenteAdresse(adresse, c.maintenant)) return tropDeTentatives(attente, false);
   json corps = corpsObjet(requete);
-  json* compte = compteParIdentifiant(c.etat.comptes, normaliserIdentifiant(texte(corps, "identifiant")));
+  json* compte = compteParIdentifiant(c.etat.comptes, normaliserIdentifiant(texteOuVide(corps, "identifiant")));
   if (!compte) {
     c.limiteur.echecAdresse(adresse, c.maintenant);
     return refus(401, "Identifiant introuvable sur l'appareil maître.");
   }
-  const std::string compteId = texte(*compte, "id");
+  const std::string compteId = texteOuVide(*compte, "id");
   if (auto attente = c.limiteur.attenteCompte(compteId, adresse, c.maintenant)) return tropDeTentatives(attente, true);
-  if (!estActif(*compte)) return refus(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  if (!compteActif(*compte)) return refus(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
   auto echecSecret = [&](std::string_view message) {
     c.limiteur.echecAdresse(adresse, c.maintenant);
     c.limiteur.echecCompte(compteId, c.maintenant);
     return refus(401, message);
   };
-  const std::string pin = texte(corps, "pin_hash_hex");
-  if (pin.empty() || !egalTempsConstant(pin, texte(*compte, "pin_hash_hex"))) return echecSecret("Code PIN incorrect.");
-  const std::string mdpAttendu = texte(*compte, "mot_de_passe_hash_hex");
-  if (!mdpAttendu.empty() && !egalTempsConstant(texte(corps, "mot_de_passe_hash_hex"), mdpAttendu))
+  const std::string pin = texteOuVide(corps, "pin_hash_hex");
+  if (pin.empty() || !egalTempsConstant(pin, texteOuVide(*compte, "pin_hash_hex"))) return echecSecret("Code PIN incorrect.");
+  const std::string mdpAttendu = texteOuVide(*compte, "mot_de_passe_hash_hex");
+  if (!mdpAttendu.empty() && !egalTempsConstant(texteOuVide(corps, "mot_de_passe_hash_hex"), mdpAttendu))
     return echecSecret("Mot de passe incorrect.");
   if (lireBooleen(*compte, "premier_acces").value_or(false)) {
-    CompteModifie nouveau{texte(corps, "nouveau_sel_hex"), texte(corps, "nouveau_pin_hash_hex"),
-                          texte(corps, "nouveau_mdp_hash_hex")};
+    CompteModifie nouveau{texteOuVide(corps, "nouveau_sel_hex"), texteOuVide(corps, "nouveau_pin_hash_hex"),
+                          texteOuVide(corps, "nouveau_mdp_hash_hex")};
     if (nouveau.sel_hex.empty() || nouveau.pin_hash_hex.empty() || nouveau.mot_de_passe_hash_hex.empty())
       return refus(400,
                    "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et "
@@ -171,10 +171,10 @@ ReponseHttp connexion(ContexteApi& c, const RequeteHttp& requete) {
     (*compte)["pin_hash_hex"] = nouveau.pin_hash_hex;
     (*compte)["mot_de_passe_hash_hex"] = nouveau.mot_de_passe_hash_hex;
     (*compte)["premier_acces"] = false;
-    c.etat.comptesChanges[compteId] = std::move(nouveau);
+    c.etat.modificationsComptes[compteId] = std::move(nouveau);
     c.etat.comptesModifies = true;
   }
-  const std::string codeInvite = texte(corps, "code_invite");
+  const std::string codeInvite = texteOuVide(corps, "code_invite");
   if (!codeInvite.empty()) {
     bool une = false;
     for (auto& inv : c.etat.invitations)
@@ -183,7 +183,7 @@ ReponseHttp connexion(ContexteApi& c, const RequeteHttp& requete) {
         une = true;
       }
     if (une) {
-      c.etat.invitationsChanges[codeInvite] = "consommee";
+      c.etat.modificationsInvitations[codeInvite] = "consommee";
       c.etat.invitationsModifiees = true;
     }
   }
@@ -192,10 +192,10 @@ ReponseHttp connexion(ContexteApi& c, const RequeteHttp& requete) {
   Session s;
   s.empreinte = sha256Hex(jeton);
   s.compte_id = compteId;
-  s.identifiant = texte(*compte, "identifiant");
-  s.nom_complet = texte(*compte, "nom_complet");
+  s.identifiant = texteOuVide(*compte, "identifiant");
+  s.nom_complet = texteOuVide(*compte, "nom_complet");
   s.role = lireTexte(*compte, "role").value_or("operateur");
-  std::string libelle = texte(corps, "device_label");
+  std::string libelle = texteOuVide(corps, "device_label");
   s.device_label = tronquerCaracteres(libelle.empty() ? "Appareil collaborateur" : libelle, 80);
   s.cree_le_ms = c.maintenant;
   s.derniere_activite_ms = c.maintenant;
@@ -271,6 +271,14 @@ std::string normaliserIdentifiant(std::string_view identifiant) {
     }
   }
   return r;
+}
+
+std::optional<ReponseHttp> controlerCorps(const RequeteHttp& requete) {
+  // Copies, comparisons and serialisation of JSON values recurse: nothing nested deeper than a
+  // request can legitimately be goes further.
+  if (profondeurAuPlus(requete.corps, kProfondeurJsonMax)) return std::nullopt;
+  if (requete.chemin.starts_with("/api/")) return refus(400, kMessageTropImbrique);
+  return ReponseHttp{400, std::string(kTypeTexte), std::string(kMessageTropImbrique), {}};
 }
 
 bool estRouteApi(std::string_view methode, std::string_view chemin) {

@@ -19,6 +19,12 @@ struct ContexteApi {
   std::function<void()> persister;
 };
 
+/**
+ * The door every request passes before any route (and before the lock): a body nested deeper
+ * than kProfondeurJsonMax is refused with 400, as JSON on "/api/" paths and as text elsewhere.
+ */
+std::optional<ReponseHttp> controlerCorps(const RequeteHttp& requete);
+
 /** True when the exact path and method name one of the seven routes. */
 bool estRouteApi(std::string_view methode, std::string_view chemin);
 

@@ -1,8 +1,9 @@
 #pragma once
 // The team server's state: what collaborators see (from the main device's snapshot, with
 // their accepted changes laid over it), their sessions, the queue of changes the main device
-// has not pulled yet, and the state file that carries all this across restarts.
-// Nothing here locks: callers hold the one state lock (see PartageWifi).
+// has not pulled yet, and the caches of the snapshot route.
+// Nothing here locks: callers hold the one state lock (see PartageWifi). The operations on the
+// state are in instantane.h (snapshot), sessions.h, mutations.h and fichier_etat.h.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,12 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include "lecture_json.h"
 
 namespace talmek::lan {
-
-using json = nlohmann::json;
 
 /** Milliseconds since 1970-01-01 UTC. */
 using Horloge = std::function<std::int64_t()>;
@@ -69,8 +69,8 @@ struct EtatPartageWifi {
 
   // Changes made by the server and not yet pulled, laid again over every snapshot so that a
   // snapshot built before the pull neither undoes them nor hides the main device's own changes.
-  std::map<std::string, CompteModifie> comptesChanges;      // account id -> new credentials
-  std::map<std::string, std::string> invitationsChanges;    // invitation code -> statut
+  std::map<std::string, CompteModifie> modificationsComptes;        // account id -> new credentials
+  std::map<std::string, std::string> modificationsInvitations;      // invitation code -> statut
   bool fichierRestaure = false;
   // Text of the last snapshot applied (hash and size) and whether a pull took anything since:
   // the same text again, with nothing pulled, would give the same state and is not parsed.
@@ -78,8 +78,8 @@ struct EtatPartageWifi {
   std::size_t tailleInstantane = 0;
   bool tireDepuisInstantane = true;
 
-  // Serialised tables and markers for the snapshot route, rebuilt only where something changed;
-  // shared with the answers being sent, so a poll never copies them.
+  // Serialised tables and tombstones for the snapshot route, rebuilt only where something
+  // changed; shared with the answers being sent, so a poll never copies them.
   struct CacheTable {
     std::vector<std::shared_ptr<const std::string>> lignes;  // one per row; null: to serialise
     std::shared_ptr<const std::string> texte;                 // the whole table; null: to assemble
@@ -88,60 +88,10 @@ struct EtatPartageWifi {
   std::shared_ptr<const std::string> cacheTombstones;
 };
 
-/** Text value of a key; nothing when absent or of another JSON type. */
-std::optional<std::string> lireTexte(const json& objet, std::string_view cle);
-std::optional<bool> lireBooleen(const json& objet, std::string_view cle);
-std::optional<std::uint64_t> lireNonSigne(const json& objet, std::string_view cle);
-std::optional<std::int64_t> lireEntier(const json& objet, std::string_view cle);
-
-/** Serialises compactly; text that is not valid UTF-8 is replaced, never thrown on. */
-std::string versTexte(const json& valeur);
-
-/**
- * Snapshot from the main device (any key may be missing; wrong types are ignored). Returns what
- * the state let go of (old tables, ...), so that the caller frees it after releasing the lock.
- */
-json appliquerInstantane(EtatPartageWifi& etat, json instantane);
-
-/** The account with `sel_hex` and both hashes emptied. */
-json compteSansSecrets(const json& compte);
-
-json versJson(const Session& session);
-std::optional<Session> sessionDepuisJson(const json& objet);
-bool estActive(const Session& session, std::int64_t maintenant);
-json sessionsActives(const EtatPartageWifi& etat, std::int64_t maintenant);
+/** Rows of one table, created empty when missing (the entry is always an array afterwards). */
+json& lignesTable(json& tables, const std::string& table);
 
 /** Status text of the start and status commands. */
 json statut(const EtatPartageWifi& etat, bool actif, std::int64_t maintenant);
-
-/** Takes the pending queue and the server's account and invitation changes. */
-json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant);
-
-struct VerificationSession {
-  int code = 200;  // 200 or 401
-  std::string erreur;
-  Session* session = nullptr;
-  json* compte = nullptr;
-};
-VerificationSession verifierSession(EtatPartageWifi& etat, std::string_view jeton, std::int64_t maintenant);
-
-/** Revokes every session whose token, or token digest, is `jetonOuEmpreinte`. */
-bool revoquerSession(EtatPartageWifi& etat, std::string_view jetonOuEmpreinte);
-
-struct ResultatMutation {
-  int code = 200;
-  json corps;
-};
-/** POST "/api/wifi/mutate" after the session check: roles, replay, version rule, queue. */
-ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,
-                                   std::int64_t maintenant);
-
-/** Body of GET "/api/wifi/snapshot" for an account, as pieces: the cached serialisations and the glue. */
-std::vector<std::shared_ptr<const std::string>> corpsInstantane(EtatPartageWifi& etat, const json& compte);
-
-/** What the state file holds (sessions as digests, op identifiers, revision, pending work). */
-json contenuFichierEtat(const EtatPartageWifi& etat);
-/** Restores from the state file's content; the current snapshot is kept and completed. */
-void restaurerFichierEtat(EtatPartageWifi& etat, const json& contenu, std::int64_t maintenant);
 
 }  // namespace talmek::lan

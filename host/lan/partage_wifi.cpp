@@ -1,16 +1,17 @@
 #include "partage_wifi.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "../actifs.h"
 #include "../commandes.h"
 #include "../plateforme/chemins.h"
 #include "../plateforme/dossiers.h"
-#include "api.h"
 #include "../nom.h"
+#include "api.h"
+#include "fichier_etat.h"
+#include "instantane.h"
+#include "mutations.h"
+#include "sessions.h"
 
 namespace talmek::lan {
 
@@ -69,43 +70,22 @@ std::optional<std::filesystem::path> PartageWifi::cheminFichierEtat() const {
 }
 
 void PartageWifi::persister() {
-  auto chemin = cheminFichierEtat();
-  if (!chemin) return;
-  std::error_code erreur;
-  std::filesystem::create_directories(chemin->parent_path(), erreur);
-  // Written beside, then renamed over: a crash never leaves half a file.
-  std::filesystem::path provisoire = *chemin;
-  provisoire += ".tmp";
-  {
-    std::ofstream fichier(provisoire, std::ios::binary | std::ios::trunc);
-    if (!fichier) return;
-    fichier << versTexte(contenuFichierEtat(etat_));
-    if (!fichier.flush()) return;
-  }
-  std::filesystem::permissions(provisoire, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               erreur);
-  std::filesystem::rename(provisoire, *chemin, erreur);
+  if (auto chemin = cheminFichierEtat()) ecrireFichierEtat(*chemin, versTexte(contenuFichierEtat(etat_)));
 }
 
 void PartageWifi::restaurer() {
   auto chemin = cheminFichierEtat();
   if (!chemin) return;
-  std::ifstream fichier(*chemin, std::ios::binary);
-  if (!fichier) return;
-  std::ostringstream texte;
-  texte << fichier.rdbuf();
-  json contenu = json::parse(texte.str(), nullptr, false);
-  if (contenu.is_discarded()) return;
-  restaurerFichierEtat(etat_, contenu, options_.horloge());
+  if (auto contenu = lireFichierEtat(*chemin)) restaurerFichierEtat(etat_, *contenu, options_.horloge());
 }
 
 std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
   // Parsing reads nothing of the state: done before taking the lock.
-  json instantane = json::parse(snapshotJson, nullptr, false);
+  std::optional<json> instantane = lireJsonBorne(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe);
   json restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
-  if (!instantane.is_discarded()) {
-    restes = appliquerInstantane(etat_, std::move(instantane));
+  if (instantane) {
+    restes = appliquerInstantane(etat_, std::move(*instantane));
     etat_.empreinteInstantane = std::hash<std::string_view>{}(snapshotJson);
     etat_.tailleInstantane = snapshotJson.size();
     etat_.tireDepuisInstantane = false;
@@ -149,6 +129,8 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
       return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
     }
   }
+  if (!profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe))
+    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
   json instantane;
   try {
     instantane = json::parse(snapshotJson);
@@ -166,7 +148,7 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
 
 std::string PartageWifi::tirer() {
   std::lock_guard verrou(verrou_);
-  bool enAttente = !etat_.mutations.empty() || !etat_.comptesChanges.empty() || !etat_.invitationsChanges.empty();
+  bool enAttente = !etat_.mutations.empty() || !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
   json resultat = tirerMutations(etat_, options_.horloge());
   if (enAttente) persister();
   return versTexte(resultat);
@@ -184,6 +166,7 @@ ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
       return {403, std::string(kTypeJson), versTexte(json{{"ok", false}, {"erreur", kHoteRefuse}})};
     return reponseTexte(403, std::string(kHoteRefuse));
   }
+  if (auto refus = controlerCorps(requete)) return *refus;
   if (requete.methode == "OPTIONS") return reponseTexte(204, "");
   if (estRouteApi(requete.methode, requete.chemin)) {
     std::lock_guard verrou(verrou_);

@@ -27,7 +27,7 @@ struct SourceContenu {
 /** GET or HEAD on a path that is not an API route. */
 ReponseHttp servirStatique(const RequeteHttp& requete, const SourceContenu& source);
 
-/** Inserts the marker before the first "</head>", or in front of the document. */
+/** Inserts the host marker before the first "</head>", or in front of the document. */
 std::string marquerDocument(std::string document);
 
 }  // namespace talmek::lan

@@ -16,10 +16,10 @@
 namespace talmek {
 namespace {
 
-constexpr const char* NOM_CANAL = "talmek";
+constexpr const char* kNomCanal = "talmek";
 
 // Page side of the bridge, injected before any script of the page.
-constexpr const char* SCRIPT_PONT = R"JS((() => {
+constexpr const char* kScriptPont = R"JS((() => {
   const canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.talmek;
   if (!canal) return;
   const enErreur = (e) => new Error(e instanceof Error ? e.message : typeof e === 'string' ? e : String(e));
@@ -43,7 +43,7 @@ constexpr const char* SCRIPT_PONT = R"JS((() => {
 })();
 )JS";
 
-std::string prefixeOrigine() { return std::string(ORIGINE_CONTENU) + "/"; }
+std::string prefixeOrigine() { return std::string(kOrigineContenu) + "/"; }
 
 bool commencePar(std::string_view texte, std::string_view debut) {
   return texte.substr(0, debut.size()) == debut;
@@ -186,17 +186,17 @@ class CoquilleGtk final : public Coquille {
     const char* const langues[] = {"fr-FR", "fr", nullptr};
     webkit_web_context_set_preferred_languages(contexte_, langues);
 
-    const std::string schema(SCHEMA_CONTENU);
+    const std::string schema(kSchemaContenu);
     webkit_web_context_register_uri_scheme(contexte_, schema.c_str(), &servirContenu, &service_, nullptr);
     WebKitSecurityManager* securite = webkit_web_context_get_security_manager(contexte_);
     webkit_security_manager_register_uri_scheme_as_secure(securite, schema.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(securite, schema.c_str());
 
     contenu_ = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(contenu_, NOM_CANAL, nullptr);
-    g_signal_connect(contenu_, (std::string("script-message-with-reply-received::") + NOM_CANAL).c_str(),
+    webkit_user_content_manager_register_script_message_handler_with_reply(contenu_, kNomCanal, nullptr);
+    g_signal_connect(contenu_, (std::string("script-message-with-reply-received::") + kNomCanal).c_str(),
                      G_CALLBACK(&CoquilleGtk::surMessage), this);
-    ajouterScript(SCRIPT_PONT);
+    ajouterScript(kScriptPont);
 
     reglages_ = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(reglages_, FALSE);
@@ -213,7 +213,7 @@ class CoquilleGtk final : public Coquille {
       gtk_widget_destroy(f);
     }
     if (contenu_ != nullptr) {
-      webkit_user_content_manager_unregister_script_message_handler(contenu_, NOM_CANAL);
+      webkit_user_content_manager_unregister_script_message_handler(contenu_, kNomCanal);
       g_signal_handlers_disconnect_by_data(contenu_, this);
       g_object_unref(contenu_);
     }

@@ -52,7 +52,7 @@ std::string sousDossier(Systeme s, std::string base, std::string_view chemin) {
 }  // namespace
 
 DossiersApplication dossiersApplication(Systeme s, const LectureEnvironnement& env) {
-  const std::string nom(NOM_DOSSIER_DONNEES);
+  const std::string nom(kNomDossierDonnees);
   if (s == Systeme::Windows) {
     std::optional<std::string> base = dossierAbsolu(s, env, "LOCALAPPDATA");
     if (!base) {

@@ -19,7 +19,7 @@ struct ErreurDossiers : std::runtime_error {
 };
 
 /** Name of the application's own folder inside the user's data and cache folders. */
-inline constexpr std::string_view NOM_DOSSIER_DONNEES = "TALMEK";
+inline constexpr std::string_view kNomDossierDonnees = "TALMEK";
 
 struct DossiersApplication {
   std::string donnees;  // persistent web storage (IndexedDB, localStorage)

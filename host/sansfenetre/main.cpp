@@ -32,8 +32,8 @@
 
 #include "actifs.h"
 #include "hote.h"
-#include "lan/commandes_wifi.h"
-#include "lan/etat.h"
+#include "lan/crochet.h"
+#include "lan/partage_wifi.h"
 #include "plateforme/chemins.h"
 #include "pont.h"
 
@@ -186,13 +186,7 @@ int main(int argc, char** argv) {
   auto partage = std::make_shared<lan::PartageWifi>(options);
 
   // The same start-up pieces as the window's executable, with this server state.
-  CrochetLan crochet;
-  crochet.creerEtat = [partage]() -> std::shared_ptr<void> { return partage; };
-  crochet.enregistrerCommandes = [](RegistreCommandes& registre, const EtatsPartages& etats) {
-    auto p = std::static_pointer_cast<lan::PartageWifi>(etats.etatServeur);
-    p->partagerDrapeau(etats.serveurEnMarche);
-    lan::enregistrerCommandesWifi(registre, p);
-  };
+  const CrochetLan crochet = lan::crochet(partage);
   EtatsPartages etats = creerEtatsPartages(crochet);
   RegistreCommandes registre;
   enregistrerCommandesHote(registre, etats, crochet);

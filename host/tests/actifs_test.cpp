@@ -52,7 +52,7 @@ std::map<std::string, std::string> fichiersDist() {
   return fichiers;
 }
 
-TEST(Actifs, LaTableEstExactementLeContenuDeDist) {
+TEST(Assets, TableIsExactlyDistContent) {
   const auto dist = fichiersDist();
   ASSERT_TRUE(dist.contains("/index.html")) << "dist/ vide : construire le contenu web d'abord";
 
@@ -75,12 +75,12 @@ TEST(Actifs, LaTableEstExactementLeContenuDeDist) {
   for (const auto& [chemin, octets] : table) EXPECT_TRUE(dist.contains(chemin)) << chemin << " absent de dist/";
 }
 
-TEST(Actifs, LaTableEstTrieePourLaRecherche) {
+TEST(Assets, TableSortedForLookup) {
   const auto table = tableActifs();
   for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].chemin, table[i].chemin);
 }
 
-TEST(Actifs, LaPasseDeConstructionDecritLesAutresFichiers) {
+TEST(Assets, GatePassDescribesOtherFiles) {
   const auto texte = lireActif("/TALMEK_GATE_PASS.json");
   ASSERT_TRUE(texte.has_value());
   const auto passe = nlohmann::json::parse(*texte);
@@ -93,14 +93,14 @@ TEST(Actifs, LaPasseDeConstructionDecritLesAutresFichiers) {
   EXPECT_EQ(passe.at("sha256").get<decltype(attendues)>(), attendues);
 }
 
-TEST(Actifs, CheminAbsent) {
+TEST(Assets, MissingPath) {
   EXPECT_FALSE(lireActif("/absent.js").has_value());
   EXPECT_FALSE(lireActif("index.html").has_value());
   EXPECT_FALSE(lireActif("").has_value());
   EXPECT_FALSE(lireActif("/").has_value());
 }
 
-TEST(Actifs, FluxCorrompuSignale) {
+TEST(Assets, CorruptStreamReported) {
   const unsigned char octets[] = {0xff, 0xff, 0xff, 0xff};
   const Actif corrompu{"/x.txt", octets, sizeof octets, 10};
   EXPECT_THROW(decompresserActif(corrompu), std::runtime_error);
@@ -111,7 +111,7 @@ TEST(Actifs, FluxCorrompuSignale) {
   EXPECT_THROW(decompresserActif(mauvaiseTaille), std::runtime_error);
 }
 
-TEST(Actifs, IconesDeFenetre) {
+TEST(Assets, WindowIcons) {
   const fs::path dossier(TALMEK_ICONES_DIR);
   for (const char* nom : {"128x128.png", "128x128@2x.png"}) {
     SCOPED_TRACE(nom);
@@ -127,7 +127,7 @@ TEST(Actifs, IconesDeFenetre) {
   EXPECT_FALSE(lireActif("/icons/128x128.png").has_value());
 }
 
-TEST(Actifs, TypeDeContenuSelonLaTerminaison) {
+TEST(Assets, ContentTypeByEnding) {
   const std::pair<const char*, const char*> cas[] = {
       {"/index.html", "text/html; charset=utf-8"},
       {"/assets/index-AbC123.js", "text/javascript; charset=utf-8"},

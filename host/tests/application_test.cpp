@@ -42,9 +42,9 @@ TEST(Application, Description) {
   EXPECT_TRUE(f.redimensionnable);
 }
 
-TEST(Demarrage, TravailSurUnePileDe8Mio) {
+TEST(Startup, WorkOn8MiBStack) {
   std::size_t taille = 0;
-  executerSurPile(TAILLE_PILE_DEMARRAGE, [&] {
+  executerSurPile(kTaillePileDemarrage, [&] {
 #if defined(_WIN32)
     ULONG_PTR bas = 0, haut = 0;
     ::GetCurrentThreadStackLimits(&bas, &haut);
@@ -59,17 +59,17 @@ TEST(Demarrage, TravailSurUnePileDe8Mio) {
   EXPECT_GE(taille, 8'388'608u);
 }
 
-TEST(Demarrage, ErreurDuTravailTransmise) {
-  EXPECT_THROW(executerSurPile(TAILLE_PILE_DEMARRAGE, [] { throw std::runtime_error("table invalide"); }),
+TEST(Startup, WorkErrorPassedOn) {
+  EXPECT_THROW(executerSurPile(kTaillePileDemarrage, [] { throw std::runtime_error("table invalide"); }),
                std::runtime_error);
 }
 
-TEST(Demarrage, FilImpossibleSignale) {
+TEST(Startup, ThreadFailureReported) {
   // A stack smaller than the system minimum cannot be requested.
   EXPECT_THROW(executerSurPile(1, [] {}), ErreurFil);
 }
 
-TEST(Hote, EtatsPartagesAuDemarrage) {
+TEST(Host, SharedStatesAtStartup) {
   const EtatsPartages sansLan = creerEtatsPartages({});
   ASSERT_TRUE(sansLan.serveurEnMarche);
   EXPECT_FALSE(sansLan.serveurEnMarche->load());
@@ -92,18 +92,18 @@ TEST(Hote, EtatsPartagesAuDemarrage) {
   EXPECT_EQ(registre.executer("etat_serveur_wifi", "").valeur, "7 oui");
 }
 
-TEST(Essai, InactifSansVariable) {
+TEST(TestHook, InactiveWithoutVariable) {
   RegistreCommandes registre;
   const auto script = installerEssai(registre, [](std::string_view) { return std::optional<std::string>(); });
   EXPECT_FALSE(script.has_value());
   EXPECT_FALSE(registre.existe("essai_rapport"));
 }
 
-TEST(Essai, CommandeDeRapport) {
+TEST(TestHook, ReportCommand) {
   const auto fichier = std::filesystem::path(::testing::TempDir()) / "talmek-rapport-essai.json";
   RegistreCommandes registre;
   const auto script = installerEssai(registre, [&](std::string_view nom) -> std::optional<std::string> {
-    if (nom == VARIABLE_ESSAI) return fichier.string();
+    if (nom == kVariableEssai) return fichier.string();
     return std::nullopt;
   });
   ASSERT_TRUE(script.has_value());

@@ -61,7 +61,7 @@ std::string erreurDe(const std::function<void()>& action) {
 
 // ---- Base64 -------------------------------------------------------------------------------------
 
-TEST(Base64, Decodage) {
+TEST(Base64, Decoding) {
   struct Cas {
     const char* nom;
     std::string entree;
@@ -81,7 +81,7 @@ TEST(Base64, Decodage) {
   for (const Cas& c : cas) EXPECT_EQ(decoderBase64(c.entree), c.attendu) << c.nom;
 }
 
-TEST(Base64, LignesDe76Caracteres) {
+TEST(Base64, LinesOf76Characters) {
   std::string octets;
   for (int i = 0; i < 300; ++i) octets.push_back(static_cast<char>(i * 7));
   // Reference encoding, cut into lines of 76 characters as MIME does.
@@ -102,7 +102,7 @@ TEST(Base64, LignesDe76Caracteres) {
   EXPECT_EQ(decoderBase64(decoupe), octets);
 }
 
-TEST(Base64, CaracteresRefuses) {
+TEST(Base64, RefusedCharacters) {
   for (const char* entree : {"QU-D", "QU_D", "QUJD\v", "QUJ\xC3\xA9", "QU.D"}) {
     EXPECT_EQ(erreurDe([&] { decoderBase64(entree); }), "Caractère base64 invalide") << entree;
   }
@@ -111,7 +111,7 @@ TEST(Base64, CaracteresRefuses) {
 
 // ---- Saving into the documents folder -----------------------------------------------------------
 
-class Enregistrement : public ::testing::Test {
+class FileSave : public ::testing::Test {
  protected:
   void SetUp() override {
     racine = fs::path(::testing::TempDir()) / ("talmek-fichiers-" + std::to_string(numeroProcessus()));
@@ -139,7 +139,7 @@ class Enregistrement : public ::testing::Test {
   bool ouvertureEchoue = false;
 };
 
-TEST_F(Enregistrement, DansDocumentsDuDossierPersonnel) {
+TEST_F(FileSave, IntoDocumentsOfHomeFolder) {
   const std::string chemin = enregistrerFichierLocal(options, "TALMEK Flotix", "Liste été.csv", "QUJD", false);
   const fs::path attendu = racine / "maison" / "Documents" / "TALMEK Flotix" / "Liste _t_.csv";
   EXPECT_EQ(chemin, t(attendu));
@@ -147,7 +147,7 @@ TEST_F(Enregistrement, DansDocumentsDuDossierPersonnel) {
   EXPECT_TRUE(ouverts.empty());
 }
 
-TEST_F(Enregistrement, NomsDeRepli) {
+TEST_F(FileSave, FallbackNames) {
   const std::string chemin = enregistrerFichierLocal(options, "", " .. ", "QQ==", false);
   EXPECT_EQ(chemin, t(racine / "maison" / "Documents" / "TALMEK" / "document-talmek.pdf"));
   EXPECT_EQ(lire(chemin), "A");
@@ -156,7 +156,7 @@ TEST_F(Enregistrement, NomsDeRepli) {
   EXPECT_EQ(autre, t(racine / "maison" / "Documents" / "_" / "document-talmek.pdf"));
 }
 
-TEST_F(Enregistrement, DossiersDeBaseSansHome) {
+TEST_F(FileSave, BaseFoldersWithoutHome) {
   env.erase(kProfil);
   env[kDonneesLocales] = t(racine / "donnees");
   EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "a.txt", "QQ==", false),
@@ -168,7 +168,7 @@ TEST_F(Enregistrement, DossiersDeBaseSansHome) {
 
 // A profile folder with accents and spaces (as "C:\Users\Aïcha Ndiaye" on Windows): the path
 // stays UTF-8 end to end, from the environment to the file and back in the answer.
-TEST_F(Enregistrement, DossierPersonnelAccentue) {
+TEST_F(FileSave, AccentedProfileFolder) {
   const fs::path profil = racine / cheminUtf8("Aïcha Ndiaye é");
   fs::create_directories(profil);
   env[kProfil] = t(profil);
@@ -192,7 +192,7 @@ TEST_F(Enregistrement, DossierPersonnelAccentue) {
   EXPECT_EQ(lire(profil / "Documents" / "TALMEK Flotix" / "b.csv"), "A");
 }
 
-TEST_F(Enregistrement, RemplaceSansQuestion) {
+TEST_F(FileSave, ReplacesWithoutAsking) {
   const std::string premier = enregistrerFichierLocal(options, "TALMEK Flotix", "bilan.pdf", "QUJDREVG", false);
   EXPECT_EQ(lire(premier), "ABCDEF");
   const std::string second = enregistrerFichierLocal(options, "TALMEK Flotix", "bilan.pdf", "eg==", false);
@@ -200,13 +200,13 @@ TEST_F(Enregistrement, RemplaceSansQuestion) {
   EXPECT_EQ(lire(second), "z");
 }
 
-TEST_F(Enregistrement, Base64InvalideNeCreeRien) {
+TEST_F(FileSave, InvalidBase64CreatesNothing) {
   EXPECT_EQ(erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QU-D", false); }),
             "Caractère base64 invalide");
   EXPECT_FALSE(fs::exists(racine / "maison" / "Documents"));
 }
 
-TEST_F(Enregistrement, CreationDossierImpossible) {
+TEST_F(FileSave, FolderCreationFails) {
   // A file stands where the Documents folder should be.
   std::ofstream(racine / "maison" / "Documents") << "x";
   const std::string erreur = erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", false); });
@@ -215,7 +215,7 @@ TEST_F(Enregistrement, CreationDossierImpossible) {
   EXPECT_GT(erreur.size(), prefixe.size());
 }
 
-TEST_F(Enregistrement, EcritureImpossible) {
+TEST_F(FileSave, WriteFails) {
   // A folder stands where the file should be written.
   fs::create_directories(racine / "maison" / "Documents" / "TALMEK Flotix" / "a.pdf");
   const std::string erreur = erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", true); });
@@ -229,7 +229,7 @@ TEST_F(Enregistrement, EcritureImpossible) {
   EXPECT_TRUE(fs::is_directory(racine / "maison" / "Documents" / "TALMEK Flotix"));
 }
 
-TEST_F(Enregistrement, OuvrirApresAuMieux) {
+TEST_F(FileSave, OpenAfterBestEffort) {
   const std::string chemin = enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", true);
   EXPECT_EQ(ouverts, std::vector<std::string>{chemin});
   ouvertureEchoue = true;
@@ -240,7 +240,7 @@ TEST_F(Enregistrement, OuvrirApresAuMieux) {
 
 // ---- External links -----------------------------------------------------------------------------
 
-TEST(LienExterne, ListeAutorisee) {
+TEST(ExternalLink, AllowList) {
   struct Cas {
     const char* url;
     bool autorise;
@@ -272,7 +272,7 @@ TEST(LienExterne, ListeAutorisee) {
   for (const Cas& c : cas) EXPECT_EQ(lienAutorise(c.url), c.autorise) << c.url;
 }
 
-TEST(LienExterne, OuvertureEtRefus) {
+TEST(ExternalLink, OpeningAndRefusal) {
   std::vector<std::string> ouverts;
   bool echec = false;
   OptionsFichiers options;
@@ -285,7 +285,7 @@ TEST(LienExterne, OuvertureEtRefus) {
   ouvrirUrlExterne(options, piege);
   EXPECT_EQ(ouverts, std::vector<std::string>{piege});
 
-  EXPECT_EQ(erreurDe([&] { ouvrirUrlExterne(options, "https://wa.me.evil/225"); }), MESSAGE_LIEN_REFUSE);
+  EXPECT_EQ(erreurDe([&] { ouvrirUrlExterne(options, "https://wa.me.evil/225"); }), kMessageLienRefuse);
   EXPECT_EQ(ouverts.size(), 1u);
   echec = true;
   EXPECT_EQ(erreurDe([&] { ouvrirUrlExterne(options, "https://wa.me/225"); }),
@@ -294,7 +294,7 @@ TEST(LienExterne, OuvertureEtRefus) {
 
 // ---- Through the command registry ---------------------------------------------------------------
 
-TEST(CommandesFichiers, RegistreEtArguments) {
+TEST(FileCommands, RegistryAndArguments) {
   const fs::path maison = fs::path(::testing::TempDir()) / ("talmek-registre-" + std::to_string(numeroProcessus()));
   fs::remove_all(maison);
   fs::create_directories(maison);
@@ -329,7 +329,7 @@ TEST(CommandesFichiers, RegistreEtArguments) {
        "Caractère base64 invalide"},
       {"ouvrir_url_externe", "{}", "Argument manquant : url"},
       {"ouvrir_url_externe", R"({"url":["https://wa.me/1"]})", "Argument invalide : url (texte attendu)"},
-      {"ouvrir_url_externe", R"({"url":"http://wa.me/1"})", MESSAGE_LIEN_REFUSE.data()},
+      {"ouvrir_url_externe", R"({"url":"http://wa.me/1"})", kMessageLienRefuse.data()},
   };
   for (const Cas& c : cas) {
     const ReponseCommande r = registre.executer(c.commande, c.arguments);
@@ -345,7 +345,7 @@ TEST(CommandesFichiers, RegistreEtArguments) {
   fs::remove_all(maison);
 }
 
-TEST(CommandesFichiers, EnregistreesParLHote) {
+TEST(FileCommands, RegisteredByHost) {
   RegistreCommandes registre;
   enregistrerCommandesHote(registre, creerEtatsPartages({}), {});
   EXPECT_TRUE(registre.existe("enregistrer_fichier_local"));

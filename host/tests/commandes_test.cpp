@@ -7,7 +7,7 @@
 namespace talmek {
 namespace {
 
-class RegistreTest : public ::testing::Test {
+class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
     registre.enregistrer("demarrer",
@@ -49,7 +49,7 @@ struct Cas {
   bool gestionnaireAppele;
 };
 
-TEST_F(RegistreTest, VerifieLesArgumentsAvantDExecuter) {
+TEST_F(Registry, ChecksArgumentsBeforeRunning) {
   const std::string plage = "Argument invalide : port (entier de 0 à 65535 attendu)";
   const Cas cas[] = {
       {"appel correct", "demarrer", R"({"port":47820,"snapshotJson":"{}","ouvrirApres":false})", true,
@@ -101,13 +101,13 @@ TEST_F(RegistreTest, VerifieLesArgumentsAvantDExecuter) {
   }
 }
 
-TEST_F(RegistreTest, ConnaitSesCommandes) {
+TEST_F(Registry, KnowsItsCommands) {
   EXPECT_TRUE(registre.existe("demarrer"));
   EXPECT_FALSE(registre.existe("Demarrer"));
   EXPECT_FALSE(registre.existe(""));
 }
 
-TEST_F(RegistreTest, RefuseUneDeclarationIncoherente) {
+TEST_F(Registry, RefusesInconsistentDeclaration) {
   const auto rien = [](const nlohmann::json&) -> ResultatCommande { return std::nullopt; };
   EXPECT_THROW(registre.enregistrer("rien", {}, rien), std::invalid_argument);
   EXPECT_THROW(registre.enregistrer("", {}, rien), std::invalid_argument);

@@ -25,7 +25,7 @@ struct CasDossiers {
   const char* cache;
 };
 
-TEST(Dossiers, DonneesEtCacheDeLApplication) {
+TEST(Folders, ApplicationDataAndCache) {
   const CasDossiers cas[] = {
       {"XDG défini", Systeme::Posix, {{"HOME", "/home/a"}, {"XDG_DATA_HOME", "/d"}, {"XDG_CACHE_HOME", "/c/"}},
        "/d/TALMEK", "/c/TALMEK"},
@@ -57,7 +57,7 @@ TEST(Dossiers, DonneesEtCacheDeLApplication) {
   }
 }
 
-TEST(Dossiers, DossierDesDocuments) {
+TEST(Folders, DocumentsFolder) {
   const struct {
     const char* nom;
     Systeme systeme;

@@ -163,12 +163,12 @@ TEST(ExecuterProgramme, ProgrammeAbsent) {
 #if !defined(_WIN32)
 // ---- POSIX opener -------------------------------------------------------------------------------
 
-TEST(Lanceur, VecteurDArguments) {
+TEST(Launcher, ArgumentVector) {
   const std::string lien = "https://wa.me/1?text=a&b|c;d";
   EXPECT_EQ(argumentsOuverture(lien), (std::vector<std::string>{"xdg-open", lien}));
 }
 
-TEST(Lanceur, ProgrammeAbsent) {
+TEST(Launcher, MissingProgram) {
   try {
     lancerProgramme({"talmek-programme-absent-de-ce-systeme"});
     FAIL() << "aucune erreur";
@@ -187,7 +187,7 @@ TEST(Lanceur, ProgrammeAbsent) {
 
 // The real opener with a stand-in "xdg-open" first on PATH that records what it received: a link
 // full of interpreter syntax arrives as one argument, and none of the commands inside it runs.
-TEST(Lanceur, LienPiegeUnSeulArgumentRienDAutre) {
+TEST(Launcher, TrappedLinkIsOneArgumentOnly) {
   const fs::path dossier = fs::path(::testing::TempDir()) / ("talmek-lanceur-" + std::to_string(::getpid()));
   fs::remove_all(dossier);
   fs::create_directories(dossier);

@@ -11,7 +11,7 @@ struct CasNom {
   const char* attendu;
 };
 
-TEST(NettoyerNom, Table) {
+TEST(NameCleaning, Table) {
   const char* repli = "document-talmek.pdf";
   const CasNom cas[] = {
       {"nom simple gardé", "rapport-2026_01.pdf", "rapport-2026_01.pdf"},
@@ -40,7 +40,7 @@ TEST(NettoyerNom, Table) {
   for (const CasNom& c : cas) EXPECT_EQ(nettoyerNom(c.entree, repli), c.attendu) << c.nom;
 }
 
-TEST(NettoyerNom, RepliRenduTelQuel) {
+TEST(NameCleaning, FallbackReturnedAsIs) {
   EXPECT_EQ(nettoyerNom("", "TALMEK"), "TALMEK");
   EXPECT_EQ(nettoyerNom("é", "TALMEK"), "_");
   EXPECT_EQ(nettoyerNom(" ", "com.talmek.app"), "com.talmek.app");

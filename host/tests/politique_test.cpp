@@ -9,20 +9,20 @@
 namespace talmek {
 namespace {
 
-TEST(Politique, EnteteDeLaFenetre) {
+TEST(Policy, WindowHeader) {
   EXPECT_EQ(politiqueFenetre(),
             "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; img-src 'self' data: blob:; "
             "font-src 'self' data:; connect-src 'self' https://talmek.com https://www.talmek.com talmek://app "
             "http://talmek.localhost https://talmek.localhost http://127.0.0.1:* http://localhost:*");
 }
 
-TEST(Politique, DocumentAjouteLesWebSocketsLocales) {
+TEST(Policy, DocumentAddsLocalWebSockets) {
   EXPECT_EQ(politiqueDocument(), politiqueFenetre() + " ws://127.0.0.1:* ws://localhost:*");
   EXPECT_EQ(politiqueFenetre().find("ws:"), std::string::npos);
 }
 
 // The entry document carries the same directives in its meta element.
-TEST(Politique, MetaDuDocumentConstruitIdentique) {
+TEST(Policy, BuiltDocumentMetaIdentical) {
   std::ifstream f(std::string(TALMEK_DIST) + "/index.html");
   std::ostringstream html;
   html << f.rdbuf();

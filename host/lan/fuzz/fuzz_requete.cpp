@@ -1,16 +1,53 @@
-// libFuzzer target: the request reader and the decoders it relies on.
+// libFuzzer target: the request reader and the decoders it relies on, then the door every
+// request passes and the API routes, on a small state with one session per role whose token is
+// "jeton-<role>" (gestionnaire, operateur, lecteur).
 // The first byte chooses how the network splits the rest into reads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "lan/api.h"
 #include "lan/http.h"
+#include "lan/instantane.h"
+#include "lan/jeton.h"
 
 namespace {
 
+using talmek::lan::json;
+
 void verifier(bool condition) {
   if (!condition) __builtin_trap();
+}
+
+talmek::lan::EtatPartageWifi etatDeBase() {
+  using namespace talmek::lan;
+  EtatPartageWifi etat;
+  auto compte = [](const char* role) {
+    return json{{"id", std::string("c-") + role},      {"identifiant", role},
+                {"nom_complet", role},                 {"role", role},
+                {"actif", true},                       {"sel_hex", "00"},
+                {"pin_hash_hex", std::string(64, '1')}, {"mot_de_passe_hash_hex", std::string(64, '2')}};
+  };
+  json instantane{
+      {"structure", {{"nomOrganisme", "Essai"}}},
+      {"comptes", {compte("gestionnaire"), compte("operateur"), compte("lecteur")}},
+      {"invitations", {{{"code", "111111"}, {"statut", "active"}, {"expire_le_ms", 0}, {"identifiant", "lecteur"}}}},
+      {"tables",
+       {{"flotte_vehicules", {{{"id", "v1"}, {"immatriculation", "AB-1"}, {"version_enregistrement", 2}}}},
+        {"flotte_conducteurs", json::array()}}},
+      {"tombstones", json::array()}};
+  appliquerInstantane(etat, std::move(instantane));
+  for (const char* role : {"gestionnaire", "operateur", "lecteur"}) {
+    Session s;
+    s.empreinte = sha256Hex(std::string("jeton-") + role);
+    s.compte_id = std::string("c-") + role;
+    s.role = role;
+    s.derniere_activite_ms = 1'700'000'000'000;
+    s.expire_le_ms = 1'800'000'000'000;
+    etat.sessions.push_back(s);
+  }
+  return etat;
 }
 
 }  // namespace
@@ -39,8 +76,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     auto identifiant = parametreRequete(requete->requete, "identifiant");
     if (identifiant) verifier(utf8Valide(*identifiant) == *identifiant);
     (void)typeContenuChemin(requete->chemin);
-    std::string serialisee = serialiserReponse({200, "text/plain", requete->corps});
+    std::string serialisee = serialiserReponse({200, "text/plain", requete->corps, {}});
     verifier(serialisee.size() >= requete->corps.size());
+
+    // The door, then the routes on a fresh copy of the state.
+    if (auto refus = controlerCorps(*requete)) {
+      verifier(refus->code == 400);
+      verifier(!profondeurAuPlus(requete->corps, kProfondeurJsonMax));
+    } else if (estRouteApi(requete->methode, requete->chemin)) {
+      static const EtatPartageWifi base = etatDeBase();
+      EtatPartageWifi etat = base;
+      LimiteurTentatives limiteur;
+      requete->adresseClient = "192.168.1.20";
+      ContexteApi contexte{etat, limiteur, 1'700'000'001'000, [] {}};
+      auto reponse = traiterApi(contexte, *requete);
+      verifier(reponse.has_value());
+      verifier(reponse->code >= 200 && reponse->code < 500);
+      std::string corps = serialiserReponse(*reponse);
+      const std::size_t debut = corps.find("\r\n\r\n");
+      verifier(debut != std::string::npos);
+      json lu = json::parse(corps.substr(debut + 4), nullptr, false);
+      verifier(lu.is_object());
+      // Whatever was accepted can be served back: the snapshot still serialises.
+      (void)corpsInstantane(etat, base.comptes[0]);
+    }
   }
   const std::string valide = utf8Valide(flux);
   verifier(utf8Valide(valide) == valide);

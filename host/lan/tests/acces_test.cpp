@@ -8,7 +8,7 @@
 namespace talmek::lan::essais {
 namespace {
 
-class Acces : public ServeurEssai {
+class Access : public ServeurEssai {
  protected:
   json identifiants(std::string identifiant, char pin = '1', char mdp = '2') {
     return json{{"identifiant", identifiant}, {"pin_hash_hex", hex64(pin)}, {"mot_de_passe_hash_hex", hex64(mdp)}};
@@ -21,7 +21,7 @@ class Acces : public ServeurEssai {
   }
 };
 
-TEST_F(Acces, InfoDepuisLInstantane) {
+TEST_F(Access, InfoFromSnapshot) {
   demarrer();
   json info = get("/api/wifi/info").enJson();
   EXPECT_EQ(info, (json{{"mode_principal", true},
@@ -31,7 +31,7 @@ TEST_F(Acces, InfoDepuisLInstantane) {
                         {"revision", 1}}));
 }
 
-TEST_F(Acces, PremierDemarrageAvecInstantaneInvalideGardeLesValeursInitiales) {
+TEST_F(Access, FirstStartWithInvalidSnapshotKeepsInitialValues) {
   creer();
   json statut = json::parse(partage_->demarrer(portLibre(), "{pas du json"));
   port_ = statut["port"];
@@ -43,7 +43,7 @@ TEST_F(Acces, PremierDemarrageAvecInstantaneInvalideGardeLesValeursInitiales) {
   attendreErreur(post("/api/wifi/login", identifiants("alice")), 401, "Identifiant introuvable sur l'appareil maître.");
 }
 
-TEST_F(Acces, Sel) {
+TEST_F(Access, Salt) {
   demarrer();
   struct Cas {
     std::string requete;
@@ -65,7 +65,7 @@ TEST_F(Acces, Sel) {
   }
 }
 
-TEST_F(Acces, RejoindreAvecUnCode) {
+TEST_F(Access, JoinWithCode) {
   json instantane = instantaneDeBase();
   instantane["invitations"].push_back(
       {{"code", "666666"}, {"statut", "active"}, {"expire_le_ms", 0}, {"collaborateur_id", "c-x"}, {"identifiant", "x"}});
@@ -95,7 +95,7 @@ TEST_F(Acces, RejoindreAvecUnCode) {
   EXPECT_TRUE(tirer()["invitations_maj"].is_null()) << "cleared by the pull";
 }
 
-TEST_F(Acces, ConnexionReussieEtRefus) {
+TEST_F(Access, LoginSuccessAndRefusals) {
   demarrer();
   ReponseBrute r = post("/api/wifi/login", identifiants("  ALICE "));
   ASSERT_EQ(r.code, 200) << r.corps;
@@ -125,7 +125,7 @@ TEST_F(Acces, ConnexionReussieEtRefus) {
   attendreErreur(post("/api/wifi/login", pinCourt), 401, "Code PIN incorrect.");
 }
 
-TEST_F(Acces, LibelleDAppareilEtSessionsDuStatut) {
+TEST_F(Access, DeviceLabelAndStatusSessions) {
   demarrer();
   std::string long100;
   for (int i = 0; i < 100; ++i) long100 += "\xC3\xA9";  // 100 characters, 200 bytes
@@ -144,7 +144,7 @@ TEST_F(Acces, LibelleDAppareilEtSessionsDuStatut) {
   EXPECT_EQ(sessions[0]["expire_le_ms"], horloge_.maintenant() + 86'400'000);
 }
 
-TEST_F(Acces, PremierAccesRemplaceLesSecrets) {
+TEST_F(Access, FirstAccessReplacesSecrets) {
   demarrer();
   attendreErreur(post("/api/wifi/login", identifiants("neo")), 400,
                  "Premier accès : vous devez définir votre nouveau mot de passe personnel (6+ caractères) et votre "
@@ -170,7 +170,7 @@ TEST_F(Acces, PremierAccesRemplaceLesSecrets) {
   EXPECT_EQ(tire["invitations_maj"][0]["statut"], "consommee");
 }
 
-TEST_F(Acces, Deconnexion) {
+TEST_F(Access, Logout) {
   demarrer();
   std::string jeton = connecter("alice");
   EXPECT_EQ(post("/api/wifi/logout", json::object(), jeton).enJson(), (json{{"ok", true}}));
@@ -179,7 +179,7 @@ TEST_F(Acces, Deconnexion) {
   EXPECT_EQ(post("/api/wifi/logout", json::object()).enJson(), (json{{"ok", true}}));
 }
 
-TEST_F(Acces, VerificationDeSession) {
+TEST_F(Access, SessionCheck) {
   demarrer();
   attendreErreur(get("/api/wifi/snapshot"), 401, "Jeton de session manquant.");
   attendreErreur(get("/api/wifi/snapshot", hex64('0')), 401, "Session inconnue ou expirée.");
@@ -202,7 +202,7 @@ TEST_F(Acces, VerificationDeSession) {
   attendreErreur(get("/api/wifi/snapshot", assidu), 401, "Session expirée (durée maximale de 24 heures atteinte).");
 }
 
-TEST_F(Acces, RevocationDuCompteParUnInstantane) {
+TEST_F(Access, AccountRevokedBySnapshot) {
   demarrer();
   std::string alice = connecter("alice");
   std::string gina = connecter("gina");
@@ -220,7 +220,7 @@ TEST_F(Acces, RevocationDuCompteParUnInstantane) {
   attendreErreur(get("/api/wifi/snapshot", gina), 401, "Compte collaborateur introuvable.");
 }
 
-TEST_F(Acces, RevocationParLeProprietaireAvecLeJetonDuStatut) {
+TEST_F(Access, OwnerRevokesWithStatusToken) {
   demarrer();
   std::string jeton = connecter("alice");
   json sessions = json::parse(partage_->statutTexte())["sessions"];
@@ -234,7 +234,7 @@ TEST_F(Acces, RevocationParLeProprietaireAvecLeJetonDuStatut) {
   attendreErreur(get("/api/wifi/snapshot", autre), 401, "Session révoquée par le Propriétaire.");
 }
 
-TEST_F(Acces, TentativesLimiteesParAdresse) {
+TEST_F(Access, AttemptsLimitedPerAddress) {
   demarrer();
   const std::string voisin = "127.0.0.2";
   for (int i = 0; i < 6; ++i)
@@ -249,7 +249,7 @@ TEST_F(Acces, TentativesLimiteesParAdresse) {
   EXPECT_EQ(postDepuis(voisin, "/api/wifi/login", identifiants("alice")).code, 200);
 }
 
-TEST_F(Acces, CodesDInvitationDevinesLimites) {
+TEST_F(Access, GuessedInvitationCodesLimited) {
   demarrer();
   const std::string voisin = "127.0.0.4";
   for (int i = 0; i < 6; ++i) EXPECT_EQ(postDepuis(voisin, "/api/wifi/rejoindre", {{"code", std::to_string(900000 + i)}}).code, 404);
@@ -258,7 +258,7 @@ TEST_F(Acces, CodesDInvitationDevinesLimites) {
   EXPECT_EQ(post("/api/wifi/login", identifiants("alice")).code, 429) << "unknown identifiers count as failures";
 }
 
-TEST_F(Acces, TentativesLimiteesParCompteSansEnfermerLeTitulaire) {
+TEST_F(Access, AttemptsLimitedPerAccountWithoutLockingOutHolder) {
   demarrer();
   EXPECT_EQ(postDepuis("127.0.0.20", "/api/wifi/login", identifiants("patron")).code, 200);  // the owner's phone
   // A stranger spreads wrong PINs over many addresses: the account closes, for a minute at most.

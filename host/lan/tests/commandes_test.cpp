@@ -3,16 +3,13 @@
 
 #include "hote.h"
 #include "lan/commandes_wifi.h"
+#include "lan/crochet.h"
 #include "outils.h"
-
-namespace talmek::lan {
-talmek::CrochetLan crochet();
-}
 
 namespace talmek::lan::essais {
 namespace {
 
-class Commandes : public ServeurEssai {
+class Commands : public ServeurEssai {
  protected:
   void SetUp() override {
     ServeurEssai::SetUp();
@@ -27,7 +24,7 @@ class Commandes : public ServeurEssai {
   std::shared_ptr<PartageWifi> partage;
 };
 
-TEST_F(Commandes, CycleCompletParLeRegistre) {
+TEST_F(Commands, FullCycleThroughRegistry) {
   for (const char* nom : {"demarrer_serveur_wifi", "arreter_serveur_wifi", "etat_serveur_wifi", "maj_snapshot_wifi",
                           "tirer_mutations_wifi", "revoquer_session_wifi"})
     EXPECT_TRUE(registre.existe(nom)) << nom;
@@ -74,7 +71,7 @@ TEST_F(Commandes, CycleCompletParLeRegistre) {
   EXPECT_EQ(arrete["revision"], 2);
 }
 
-TEST(Crochet, EtatCreeArreteEtDrapeauDeLHotePartage) {
+TEST(Hook, CreatesStoppedStateAndSharesHostFlag) {
   CrochetLan c = crochet();
   ASSERT_TRUE(c.creerEtat);
   EtatsPartages etats = creerEtatsPartages(c);

@@ -15,7 +15,7 @@ namespace {
 
 namespace pf = talmek::plateforme;
 
-class Connexions : public ServeurEssai {
+class Connections : public ServeurEssai {
  protected:
   void SetUp() override {
     ServeurEssai::SetUp();
@@ -27,7 +27,7 @@ class Connexions : public ServeurEssai {
   }
 };
 
-TEST_F(Connexions, ClientsMuetsNEmpechentPasLesAutres) {
+TEST_F(Connections, SilentClientsDoNotBlockOthers) {
   demarrer();
   pf::Socket muet1 = ouvrirConnexion(port_, "127.0.0.2");
   pf::Socket muet2 = ouvrirConnexion(port_, "127.0.0.2");
@@ -47,7 +47,7 @@ TEST_F(Connexions, ClientsMuetsNEmpechentPasLesAutres) {
   EXPECT_EQ(etatLecture(muet2, 5000), -1);
 }
 
-TEST_F(Connexions, ClientLentCoupeParLaDureeTotaleDeLecture) {
+TEST_F(Connections, SlowClientCutByTotalReadTime) {
   demarrer();
   pf::Socket lent = ouvrirConnexion(port_, "127.0.0.2");
   const std::string tete = requeteTexte("GET", "/api/wifi/info", port_);
@@ -60,7 +60,7 @@ TEST_F(Connexions, ClientLentCoupeParLaDureeTotaleDeLecture) {
   EXPECT_TRUE(ferme);
 }
 
-TEST(ServeurHttp, NombreDeConnexionsServiesALaFoisBorne) {
+TEST(HttpServer, ConcurrentConnectionsBounded) {
   OptionsConnexions options;
   options.connexionsMax = 3;
   options.connexionsParAdresse = 3;
@@ -112,7 +112,7 @@ TEST(ServeurHttp, NombreDeConnexionsServiesALaFoisBorne) {
 namespace talmek::lan::essais {
 namespace {
 
-TEST(ServeurHttp, CorpsEnMorceauxEnvoyeSansPerte) {
+TEST(HttpServer, PiecewiseBodySentWhole) {
   // Many pieces, more than the socket takes at once: the partial writes must resume exactly.
   std::vector<std::shared_ptr<const std::string>> morceaux;
   std::string attendu;

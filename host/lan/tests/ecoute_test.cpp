@@ -33,7 +33,7 @@ Sonde sansReseau() {
   return [](pf::AdresseIPv4) -> std::optional<std::uint32_t> { return std::nullopt; };
 }
 
-TEST(DemarrerEcoute, PortOccupePasseAuSuivant) {
+TEST(StartListening, BusyPortMovesToNext) {
   std::uint16_t p = blocLibre(3);
   std::string cause;
   pf::Socket occupe = pf::ouvrirEcouteTcp(0, p, cause);
@@ -44,7 +44,7 @@ TEST(DemarrerEcoute, PortOccupePasseAuSuivant) {
   EXPECT_EQ(e.ip, "127.0.0.1");
 }
 
-TEST(DemarrerEcoute, DixPortsOccupesPuisPortDuSysteme) {
+TEST(StartListening, TenBusyPortsThenSystemPort) {
   std::uint16_t p = blocLibre(10);
   std::vector<pf::Socket> occupes;
   std::string cause;
@@ -55,7 +55,7 @@ TEST(DemarrerEcoute, DixPortsOccupesPuisPortDuSysteme) {
   EXPECT_TRUE(e.port < p || e.port > p + 9) << e.port;
 }
 
-TEST(DemarrerEcoute, PortZeroVeutDire47820) {
+TEST(StartListening, PortZeroMeans47820) {
   std::string cause;
   {
     pf::Socket essai = pf::ouvrirEcouteTcp(0, kPortParDefaut, cause);
@@ -67,7 +67,7 @@ TEST(DemarrerEcoute, PortZeroVeutDire47820) {
   EXPECT_LE(e.port, 47829);
 }
 
-TEST(AdresseLocale, CiblesDansLOrdreEtAdressesEcartees) {
+TEST(LocalAddress, TargetsInOrderAndAddressesSkipped) {
   std::vector<std::string> sondees;
   auto enregistreuse = [&](std::map<std::string, std::string> reponses) {
     return [&sondees, reponses](pf::AdresseIPv4 cible) -> std::optional<std::uint32_t> {
@@ -93,9 +93,9 @@ TEST(AdresseLocale, CiblesDansLOrdreEtAdressesEcartees) {
     EXPECT_EQ(detecterAdresseLocale(enregistreuse(c.reponses)), c.attendu);
 }
 
-class Serveur : public ServeurEssai {};
+class Server : public ServeurEssai {};
 
-TEST_F(Serveur, StatutAvecLaSeuleBoucleLocale) {
+TEST_F(Server, StatusWithLoopbackOnly) {
   json statut = demarrer();
   EXPECT_EQ(statut["actif"], true);
   EXPECT_EQ(statut["ip"], "127.0.0.1");
@@ -104,7 +104,7 @@ TEST_F(Serveur, StatutAvecLaSeuleBoucleLocale) {
   EXPECT_EQ(get("/api/wifi/info").code, 200);
 }
 
-TEST_F(Serveur, ArretPuisRedemarrageGardeSessionsFileEtRevision) {
+TEST_F(Server, StopAndRestartKeepSessionsQueueAndRevision) {
   demarrer();
   std::string jeton = connecter("gina");
   mutation(jeton, {{"op_uuid", "op-1"}, {"type", "upsert"}, {"table", "flotte_conducteurs"}, {"record", {{"id", "d1"}}}}, 200);
@@ -136,14 +136,14 @@ TEST_F(Serveur, ArretPuisRedemarrageGardeSessionsFileEtRevision) {
   EXPECT_EQ(tire["mutations"][0]["op_uuid"], "op-1");
 }
 
-TEST_F(Serveur, DemarrerDeuxFoisRendLeStatutSansNouveauPort) {
+TEST_F(Server, StartTwiceReturnsStatusWithoutNewPort) {
   demarrer();
   json second = json::parse(partage_->demarrer(0, versTexte(instantaneDeBase())));
   EXPECT_EQ(second["port"], port_);
   EXPECT_EQ(second["actif"], true);
 }
 
-TEST_F(Serveur, TeteDe70000OctetsSansReponse) {
+TEST_F(Server, Head70000BytesGetsNoAnswer) {
   demarrer();
   ReponseBrute r = envoyerBrut(port_, "GET / HTTP/1.1\r\nX-Long: " + std::string(70000, 'a'));
   EXPECT_FALSE(r.recue);
@@ -153,7 +153,7 @@ TEST_F(Serveur, TeteDe70000OctetsSansReponse) {
   EXPECT_EQ(get("/api/wifi/info").code, 200) << "the server is unaffected";
 }
 
-TEST_F(Serveur, CorpsAnnonceDe10MoLuJusquA4Mio) {
+TEST_F(Server, Announced10MBBodyReadUpTo4MiB) {
   demarrer();
   // A login body that is valid JSON only when cut at exactly 4,194,304 bytes.
   std::string debut = R"({"identifiant":"alice","pin_hash_hex":")" + hex64('1') + R"(","mot_de_passe_hash_hex":")" +

@@ -38,9 +38,9 @@ struct CasRequete {
   std::string corps;
 };
 
-class LectureRequete : public ::testing::TestWithParam<CasRequete> {};
+class RequestReading : public ::testing::TestWithParam<CasRequete> {};
 
-TEST_P(LectureRequete, ExtraitLesChamps) {
+TEST_P(RequestReading, ExtractsFields) {
   const CasRequete& c = GetParam();
   // Same result whatever the size of the pieces the network delivers.
   for (std::size_t morceau : {std::size_t{1}, std::size_t{7}, kTailleBloc}) {
@@ -57,7 +57,7 @@ TEST_P(LectureRequete, ExtraitLesChamps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cas, LectureRequete,
+    Cases, RequestReading,
     ::testing::Values(
         CasRequete{"simple", "GET /icones/camion.svg HTTP/1.1\r\nHost: x\r\n\r\n", true, "GET", "/icones/camion.svg", "", "", 0, ""},
         CasRequete{"methode en minuscules, chemin encode, requete brute",
@@ -82,16 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasRequete{"ligne de requete sans cible", "GET\r\nHost: x\r\n\r\n", false, "", "", "", "", 0, ""},
         CasRequete{"tete vide", "\r\n\r\n", false, "", "", "", "", 0, ""},
         CasRequete{"fin de flux avant la ligne vide", "GET / HTTP/1.1\r\nHost: x\r\n", false, "", "", "", "", 0, ""}),
-    [](const auto& info) { return "cas" + std::to_string(info.index); });
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(LectureRequete, TeteSansLigneVideAuDelaDeLaLimite) {
+TEST(RequestReading, HeadWithoutBlankLineBeyondLimit) {
   SourceTexte s{"GET / HTTP/1.1\r\nX: " + std::string(70000, 'a')};
   EXPECT_FALSE(lireRequete(s.fonction()).has_value());
   // No read once more than 65,535 bytes are held.
   EXPECT_LE(s.lu, kLimiteTete + kTailleBloc);
 }
 
-TEST(LectureRequete, TeteJusteSousLaLimiteAcceptee) {
+TEST(RequestReading, HeadJustUnderLimitAccepted) {
   std::string tete = "GET / HTTP/1.1\r\nX: ";
   tete += std::string(65000 - tete.size(), 'a');
   auto r = lire(tete + "\r\n\r\n");
@@ -99,7 +99,7 @@ TEST(LectureRequete, TeteJusteSousLaLimiteAcceptee) {
   EXPECT_EQ(r->chemin, "/");
 }
 
-TEST(LectureRequete, CorpsBorneA4Mio) {
+TEST(RequestReading, BodyCappedAt4MiB) {
   std::string octets = "POST /api/wifi/mutate HTTP/1.1\r\nContent-Length: 10000000\r\n\r\n";
   octets += std::string(5'000'000, 'x');
   SourceTexte s{octets};
@@ -110,7 +110,7 @@ TEST(LectureRequete, CorpsBorneA4Mio) {
   EXPECT_LT(s.lu, octets.size());  // the rest is never read
 }
 
-TEST(LectureRequete, EnTeteHoteRetenu) {
+TEST(RequestReading, HostHeaderKept) {
   auto r = lire("GET / HTTP/1.1\r\nHOST:  192.168.1.5:47820 \r\n\r\n");
   ASSERT_TRUE(r.has_value());
   EXPECT_TRUE(r->hotePresent);
@@ -120,7 +120,7 @@ TEST(LectureRequete, EnTeteHoteRetenu) {
   EXPECT_FALSE(sans->hotePresent);
 }
 
-TEST(Utf8Valide, RemplaceLesSequencesMalFormees) {
+TEST(ValidUtf8, ReplacesIllFormedSequences) {
   struct Cas {
     std::string entree, attendu;
   };
@@ -133,7 +133,7 @@ TEST(Utf8Valide, RemplaceLesSequencesMalFormees) {
     EXPECT_EQ(utf8Valide(c.entree), c.attendu) << c.entree;
 }
 
-TEST(ParametreRequete, ValeurDecodeeDuNomExact) {
+TEST(QueryParameter, DecodedValueOfExactName) {
   EXPECT_EQ(parametreRequete("identifiant=Alice%20B&x=1", "identifiant"), "Alice B");
   EXPECT_EQ(parametreRequete("x=1&identifiant=%C3%A9+e", "identifiant"), "\xC3\xA9 e");
   EXPECT_EQ(parametreRequete("x=1&identifiant", "identifiant"), "");
@@ -141,7 +141,7 @@ TEST(ParametreRequete, ValeurDecodeeDuNomExact) {
   EXPECT_EQ(parametreRequete("", "identifiant"), std::nullopt);
 }
 
-TEST(TypeContenu, SelonLaFinDuCheminEnMinuscules) {
+TEST(ContentType, ByLowerCasedPathEnding) {
   struct Cas {
     const char* chemin;
     const char* type;
@@ -157,7 +157,7 @@ TEST(TypeContenu, SelonLaFinDuCheminEnMinuscules) {
     EXPECT_EQ(typeContenuChemin(c.chemin), c.type) << c.chemin;
 }
 
-TEST(Reponse, EnTetesFixesPuisCorps) {
+TEST(Response, FixedHeadersThenBody) {
   EXPECT_EQ(serialiserReponse({404, "text/plain", "Not Found"}),
             "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
             "Cache-Control: no-store\r\nConnection: close\r\n\r\nNot Found");

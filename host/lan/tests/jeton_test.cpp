@@ -8,7 +8,7 @@
 namespace talmek::lan {
 namespace {
 
-TEST(Jeton, DeuxCentCinquanteSixBitsAleatoiresEnHexadecimal) {
+TEST(Token, Random256BitsInHex) {
   std::set<std::string> vus;
   for (int i = 0; i < 1000; ++i) {
     std::string j = nouveauJeton();
@@ -19,12 +19,12 @@ TEST(Jeton, DeuxCentCinquanteSixBitsAleatoiresEnHexadecimal) {
   EXPECT_EQ(aleatoireHex(3).size(), 6u);
 }
 
-TEST(Jeton, EmpreinteSha256) {
+TEST(Token, Sha256Digest) {
   EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
-TEST(Jeton, ComparaisonEnTempsConstant) {
+TEST(Token, ConstantTimeComparison) {
   struct Cas {
     std::string a, b;
     bool egal;

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::int64_t T0 = 1'700'000'000'000;
 
-TEST(Limiteur, AdresseLibrePuisAttenteDoubleeJusquAuPlafond) {
+TEST(Limiter, AddressFreeThenWaitDoublesUpToCap) {
   LimiteurTentatives l;
   std::int64_t t = T0;
   for (int i = 0; i < 5; ++i) {
@@ -27,7 +27,7 @@ TEST(Limiteur, AdresseLibrePuisAttenteDoubleeJusquAuPlafond) {
   EXPECT_EQ(l.attenteAdresse("10.0.0.8", t), 0) << "other addresses are not held";
 }
 
-TEST(Limiteur, CompteAuPlafondCourtEtAdresseConnueEpargnee) {
+TEST(Limiter, AccountShortCapAndKnownAddressSpared) {
   LimiteurTentatives l;
   std::int64_t t = T0;
   l.succes("c-alice", "192.168.1.20", t);  // alice's own phone
@@ -44,7 +44,7 @@ TEST(Limiteur, CompteAuPlafondCourtEtAdresseConnueEpargnee) {
   EXPECT_GT(l.attenteCompte("c-alice", "192.168.1.20", lendemain), 0) << "that trust lasts a day";
 }
 
-TEST(Limiteur, OubliApresUnQuartDHeureSansEchec) {
+TEST(Limiter, ForgottenAfterQuarterHourWithoutFailure) {
   LimiteurTentatives l;
   std::int64_t t = T0;
   for (int i = 0; i < 6; ++i) l.echecAdresse("a", t);
@@ -54,7 +54,7 @@ TEST(Limiteur, OubliApresUnQuartDHeureSansEchec) {
   EXPECT_EQ(l.attenteAdresse("a", t), 0);
 }
 
-TEST(Limiteur, SuccesEfface) {
+TEST(Limiter, SuccessClears) {
   LimiteurTentatives l;
   for (int i = 0; i < 6; ++i) {
     l.echecAdresse("a", T0);
@@ -66,7 +66,7 @@ TEST(Limiteur, SuccesEfface) {
   EXPECT_EQ(l.attenteCompte("c", "b", T0), 0);
 }
 
-TEST(Limiteur, NombreDEntreesBorne) {
+TEST(Limiter, EntryCountBounded) {
   ReglesLimitation r;
   r.entreesMax = 8;
   LimiteurTentatives l(r);

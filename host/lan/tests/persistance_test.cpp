@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "lan/fichier_etat.h"
+#include "lan/instantane.h"
 #include "lan/jeton.h"
+#include "lan/sessions.h"
 #include "outils.h"
 
 namespace talmek::lan::essais {
@@ -20,14 +23,14 @@ std::string lireFichier(const std::filesystem::path& chemin) {
   return s.str();
 }
 
-class Persistance : public ServeurEssai {
+class Persistence : public ServeurEssai {
  protected:
   std::filesystem::path fichier() const {
     return dossier_.chemin() / "TALMEK" / "com.talmek.flotix" / "wifi_state.json";
   }
 };
 
-TEST_F(Persistance, EmplacementDroitsEtJetonsJamaisEnClair) {
+TEST_F(Persistence, PlacePermissionsAndNoClearTokens) {
   demarrer();
   const std::string jeton = connecter("alice");
   ASSERT_TRUE(std::filesystem::exists(fichier()));
@@ -46,7 +49,7 @@ TEST_F(Persistance, EmplacementDroitsEtJetonsJamaisEnClair) {
   EXPECT_EQ(j["applied_op_uuids"], json::array());
 }
 
-TEST_F(Persistance, AllerRetourApresUnRedemarrageDuProcessus) {
+TEST_F(Persistence, RoundTripAcrossProcessRestart) {
   demarrer();
   const std::string alice = connecter("alice");
   const std::string gina = connecter("gina");
@@ -96,7 +99,7 @@ TEST_F(Persistance, AllerRetourApresUnRedemarrageDuProcessus) {
   EXPECT_TRUE(vide["invitations_maj"].is_null());
 }
 
-TEST_F(Persistance, RevocationDUneSessionRestauree) {
+TEST_F(Persistence, RevokingRestoredSession) {
   demarrer();
   const std::string jeton = connecter("alice");
   redemarrerProcessus();
@@ -108,7 +111,7 @@ TEST_F(Persistance, RevocationDUneSessionRestauree) {
   EXPECT_EQ(demarrer()["sessions"].size(), 0u) << "revoked: dropped at the next start";
 }
 
-TEST_F(Persistance, SessionsExpireesEcartees) {
+TEST_F(Persistence, ExpiredSessionsDropped) {
   demarrer();
   connecter("alice");
   horloge_.avancer(86'400'000);
@@ -117,7 +120,7 @@ TEST_F(Persistance, SessionsExpireesEcartees) {
   EXPECT_TRUE(partage_->avecEtat([](EtatPartageWifi& e) { return e.sessions.empty(); }));
 }
 
-TEST_F(Persistance, ArretRedemarrageDansLeProcessusGardeLActiviteEnMemoire) {
+TEST_F(Persistence, StopRestartInProcessKeepsActivityInMemory) {
   demarrer();
   const std::string jeton = connecter("alice");
   horloge_.avancer(240'000);
@@ -128,7 +131,7 @@ TEST_F(Persistance, ArretRedemarrageDansLeProcessusGardeLActiviteEnMemoire) {
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).code, 200) << "the file is not read again over newer memory";
 }
 
-TEST_F(Persistance, FichierIllisibleOuAbsentSansEffet) {
+TEST_F(Persistence, UnreadableOrMissingFileHasNoEffect) {
   std::filesystem::create_directories(fichier().parent_path());
   { std::ofstream(fichier()) << "{pas du json"; }
   json statut = demarrer();
@@ -142,7 +145,7 @@ TEST_F(Persistance, FichierIllisibleOuAbsentSansEffet) {
   EXPECT_FALSE(connecter("alice").empty()) << "works from memory";
 }
 
-TEST(FichierEtat, ContenuEtRestauration) {
+TEST(StateFile, ContentAndRestore) {
   EtatPartageWifi a;
   appliquerInstantane(a, instantaneDeBase());
   Session s;
@@ -152,8 +155,8 @@ TEST(FichierEtat, ContenuEtRestauration) {
   s.expire_le_ms = 2'000'000'000'000;
   a.sessions.push_back(s);
   a.applied_op_uuids = {"x", "y"};
-  a.comptesChanges["c-neo"] = {"s", "p", "m"};
-  a.invitationsChanges["111111"] = "consommee";
+  a.modificationsComptes["c-neo"] = {"s", "p", "m"};
+  a.modificationsInvitations["111111"] = "consommee";
   json contenu = contenuFichierEtat(a);
   EtatPartageWifi b;
   b.revision = 100;

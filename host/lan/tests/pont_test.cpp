@@ -7,7 +7,7 @@
 namespace talmek::lan::essais {
 namespace {
 
-TEST(Pont, InvocationProtegeeParLeSecret) {
+TEST(Bridge, InvocationGuardedBySecret) {
   RegistreCommandes registre;
   registre.enregistrer("echo", {{"texte", TypeArgument::Texte}},
                        [](const json& a) -> ResultatCommande { return a.at("texte").get<std::string>(); });

@@ -23,9 +23,9 @@ std::string remplacerPort(std::string s, std::uint16_t port) {
   return s;
 }
 
-class Routage : public ServeurEssai {};
+class Routing : public ServeurEssai {};
 
-TEST_F(Routage, TableDesRequetes) {
+TEST_F(Routing, RequestTable) {
   demarrer();
   const std::string html = "text/html; charset=utf-8";
   const std::string marque = std::string(kMarqueurHote) + "</head>";
@@ -80,7 +80,7 @@ TEST_F(Routage, TableDesRequetes) {
   }
 }
 
-TEST(Statique, MarqueurSansHeadEnTeteEtDocumentAbsent) {
+TEST(StaticContent, MarkerWithoutHeadAndMissingDocument) {
   EXPECT_EQ(marquerDocument("<p>x</p>"), std::string(kMarqueurHote) + "<p>x</p>");
   EXPECT_EQ(marquerDocument("<head></head><head></head>"),
             "<head>" + std::string(kMarqueurHote) + "</head><head></head>");
@@ -94,7 +94,7 @@ TEST(Statique, MarqueurSansHeadEnTeteEtDocumentAbsent) {
   EXPECT_EQ(rep.corps, "index.html introuvable");
 }
 
-TEST(Statique, DossierDeSecoursPourLesFichiersNonEmbarques) {
+TEST(StaticContent, FallbackFolderForFilesNotEmbedded) {
   DossierTemporaire dossier;
   std::filesystem::create_directories(dossier.chemin() / "assets");
   { std::ofstream(dossier.chemin() / "assets" / "x.css") << "a{}"; }

@@ -22,9 +22,9 @@ const json* ligne(const json& instantane, const std::string& table, const std::s
   return nullptr;
 }
 
-class Synchro : public ServeurEssai {};
+class Sync : public ServeurEssai {};
 
-TEST_F(Synchro, InstantaneDuCollaborateur) {
+TEST_F(Sync, CollaboratorSnapshot) {
   demarrer();
   std::string jeton = connecter("bob");
   ReponseBrute r = get("/api/wifi/snapshot", jeton);
@@ -41,7 +41,7 @@ TEST_F(Synchro, InstantaneDuCollaborateur) {
   EXPECT_EQ(j.size(), 6u);
 }
 
-TEST_F(Synchro, RolesEtDemandesIncompletes) {
+TEST_F(Sync, RolesAndIncompleteRequests) {
   json instantane = instantaneDeBase();
   instantane["comptes"].push_back({{"id", "c-sans"}, {"identifiant", "sansrole"}, {"actif", true},
                                    {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}});
@@ -77,7 +77,7 @@ TEST_F(Synchro, RolesEtDemandesIncompletes) {
   EXPECT_EQ(get("/api/wifi/snapshot", bob).code, 200) << "a reader still reads";
 }
 
-TEST_F(Synchro, RegleDeVersion) {
+TEST_F(Sync, VersionRule) {
   json instantane = instantaneDeBase();
   json& rows = instantane["tables"]["flotte_vehicules"];
   rows = json::array();
@@ -127,7 +127,7 @@ TEST_F(Synchro, RegleDeVersion) {
   EXPECT_EQ(tirer()["mutations"].size(), 6u);
 }
 
-TEST_F(Synchro, RejeuIdempotent) {
+TEST_F(Sync, IdempotentReplay) {
   demarrer();
   const std::string jeton = connecter("alice");
   json d = upsert("op-a", "flotte_conducteurs", {{"id", "d1"}, {"nom", "Kabila"}});
@@ -139,7 +139,7 @@ TEST_F(Synchro, RejeuIdempotent) {
   EXPECT_EQ(mutation(jeton, d, 200)["idempotent"], true) << "still known after the pull";
 }
 
-TEST_F(Synchro, MilleIdentifiantsRetenus) {
+TEST_F(Sync, ThousandIdsKept) {
   demarrer();
   const std::string jeton = connecter("gina");
   for (int i = 1; i <= 1000; ++i) mutation(jeton, upsert("op-" + std::to_string(i), "flotte_conducteurs", {{"id", "d"}}), 200);
@@ -154,7 +154,7 @@ TEST_F(Synchro, MilleIdentifiantsRetenus) {
   EXPECT_EQ(partage_->avecEtat([](EtatPartageWifi& e) { return e.applied_op_uuids.size(); }), 1000u);
 }
 
-TEST_F(Synchro, SuppressionDUnEnregistrementInconnu) {
+TEST_F(Sync, DeleteOfUnknownRecord) {
   demarrer();
   const std::string jeton = connecter("gina");
   json j = mutation(jeton, suppression("op-s", "flotte_vehicules", "absent"), 200);
@@ -170,12 +170,12 @@ TEST_F(Synchro, SuppressionDUnEnregistrementInconnu) {
   ASSERT_EQ(tire["mutations"].size(), 1u);
   EXPECT_EQ(tire["mutations"][0]["type"], "delete");
   EXPECT_EQ(tire["mutations"][0]["utilisateur"], "gina");
-  // Recreating the record removes its marker.
+  // Recreating the record removes its tombstone.
   mutation(jeton, upsert("op-r", "flotte_vehicules", {{"id", "absent"}}), 200);
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tombstones"], json::array());
 }
 
-TEST_F(Synchro, InstantaneRecuAvantLeTirageGardeLesMutationsVisibles) {
+TEST_F(Sync, SnapshotBeforePullKeepsMutationsVisible) {
   demarrer();
   const std::string jeton = connecter("gina");
   mutation(jeton, upsert("op-n", "flotte_conducteurs", {{"id", "n1"}, {"nom", "Mbemba"}}), 200);
@@ -203,7 +203,7 @@ TEST_F(Synchro, InstantaneRecuAvantLeTirageGardeLesMutationsVisibles) {
   EXPECT_EQ(ligne(get("/api/wifi/snapshot", jeton).enJson(), "flotte_conducteurs", "n1"), nullptr);
 }
 
-TEST_F(Synchro, PremierAccesSurvitAUnInstantaneJusquAuTirage) {
+TEST_F(Sync, FirstAccessSurvivesSnapshotUntilPull) {
   demarrer();
   json premier{{"identifiant", "neo"},          {"pin_hash_hex", hex64('1')},    {"mot_de_passe_hash_hex", hex64('2')},
                {"nouveau_sel_hex", "abcd"},     {"nouveau_pin_hash_hex", hex64('7')}, {"nouveau_mdp_hash_hex", hex64('8')}};
@@ -217,7 +217,7 @@ TEST_F(Synchro, PremierAccesSurvitAUnInstantaneJusquAuTirage) {
   EXPECT_EQ(tire["comptes_maj"][0]["sel_hex"], "abcd");
 }
 
-TEST_F(Synchro, ChangementsDuProprietaireAppliquesMalgreLesChangementsDuServeur) {
+TEST_F(Sync, OwnerChangesAppliedDespiteServerChanges) {
   demarrer();
   // neo personalises (server-side account change) and joins (server-side invitation change)...
   json premier{{"identifiant", "neo"},      {"pin_hash_hex", hex64('1')},         {"mot_de_passe_hash_hex", hex64('2')},
@@ -241,7 +241,7 @@ TEST_F(Synchro, ChangementsDuProprietaireAppliquesMalgreLesChangementsDuServeur)
   EXPECT_EQ(statuts, (std::map<std::string, std::string>{{"111111", "reservee"}, {"777777", "reservee"}}));
 }
 
-TEST_F(Synchro, InstantaneInvalideOuTablesEtranges) {
+TEST_F(Sync, InvalidSnapshotOrOddTables) {
   demarrer();
   const std::string jeton = connecter("gina");
   try {
@@ -261,7 +261,7 @@ TEST_F(Synchro, InstantaneInvalideOuTablesEtranges) {
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["bizarre"].size(), 1u);
 }
 
-TEST_F(Synchro, MemeInstantaneRepublie) {
+TEST_F(Sync, SameSnapshotRepublished) {
   demarrer();
   const std::string jeton = connecter("gina");
   const std::string a = versTexte(instantaneDeBase());
@@ -287,7 +287,7 @@ TEST_F(Synchro, MemeInstantaneRepublie) {
   EXPECT_EQ(nom(), "Transports Essai") << "a snapshot given at start counts as the last one too";
 }
 
-TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
+TEST_F(Sync, SnapshotNotReserialisedWhenNothingChanges) {
   demarrer();
   const std::string jeton = connecter("gina");
   get("/api/wifi/snapshot", jeton);
@@ -308,7 +308,7 @@ TEST_F(Synchro, InstantaneNonReserialiseQuandRienNeChange) {
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"].size(), 1u);
 }
 
-TEST_F(Synchro, SeulesLesLignesChangeesSontReserialisees) {
+TEST_F(Sync, OnlyChangedRowsReserialised) {
   json instantane = instantaneDeBase();
   json& rows = instantane["tables"]["flotte_conducteurs"];
   for (const char* id : {"c1", "c2", "c3"}) rows.push_back({{"id", id}, {"nom", std::string("Nom ") + id}});

@@ -1,0 +1,30 @@
+#pragma once
+// What collaborators change: record mutations (checked, applied to the server's copy and
+// queued), and the account and invitation changes of the access routes, all waiting for the
+// main device's pull.
+#include <cstdint>
+
+#include "etat.h"
+
+namespace talmek::lan {
+
+struct ResultatMutation {
+  int code = 200;
+  json corps;
+};
+/** POST "/api/wifi/mutate" after the session check: roles, replay, version rule, queue. */
+ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,
+                                   std::int64_t maintenant);
+
+/** Lays pending mutations over tables and tombstones, in order. */
+void reposerMutations(const json& mutations, json& tables, json& tombstones);
+
+/** Lays the first-access credentials not pulled yet over the accounts. */
+void poserComptesModifies(EtatPartageWifi& etat);
+/** Lays the invitation states not pulled yet over the invitations. */
+void poserInvitationsModifiees(EtatPartageWifi& etat);
+
+/** Takes the pending queue and the server's account and invitation changes. */
+json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant);
+
+}  // namespace talmek::lan
