@@ -259,12 +259,22 @@ describe('accessibility', () => {
         ]) {
           await ouvrirEcran(bouton!, ecran!);
           problemes.push(...(await violationsGraves(page)).map((v) => `${ecran} ${theme}: ${v}`));
+          // Nothing wider than the window on a phone.
+          const largeurPage = await page.evaluate(() => document.documentElement.scrollWidth);
+          if (largeur < 640 && largeurPage > largeur) problemes.push(`${ecran} ${theme}: ${largeurPage} px de large`);
         }
       }
       await page.screenshot({ path: `artefacts/pilotage-${largeur}.png`, fullPage: true });
       expect(problemes).toEqual([]);
-      // Nothing wider than the window on a phone.
-      if (largeur < 640) expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(largeur);
+      if (largeur < 640) {
+        // On a phone too, the chart fits and an alert opens its record.
+        await allerAccueil();
+        await id('carte-alertes').and(page.locator('[data-etat="pret"]')).waitFor();
+        expect((await id('graphique-semaines').boundingBox())!.width).toBeLessThanOrEqual(largeur);
+        await page.locator('[data-testid="alerte"][data-categorie="contrat"]').click();
+        await id('fiche-detail').waitFor();
+        expect(await page.locator('.fiche-detail h2').first().textContent()).toBe('Fiche Contrat transport — CTR-ACQ-2025-02');
+      }
     });
   }
 });
