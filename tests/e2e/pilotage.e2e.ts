@@ -182,7 +182,7 @@ describe('documents', () => {
 });
 
 describe('Versements du jour', () => {
-  it('saves five payments through the store with one journal entry each', async () => {
+  it('refuses an empty entry and a row that is not an amount, then saves five payments through the store with one journal entry each', async () => {
     await accueil();
     await id('bouton-versements-jour').click();
     await id('ecran-versements-jour').and(page.locator('[data-etat="pret"]')).waitFor();
@@ -194,7 +194,16 @@ describe('Versements du jour', () => {
       'CTR-MT-2026-01',
       'CTR-TX-2026-03',
     ]);
+    // Nothing typed, then one row that is not an amount: a message, and nothing is saved.
+    await id('bouton-enregistrer-versements').click();
+    await expect.poll(async () => await id('message-versements').textContent()).toBe('Saisissez au moins un montant versé.');
     await id('saisie-verse-0').fill('50000');
+    await id('saisie-verse-1').fill('abc');
+    await id('bouton-enregistrer-versements').click();
+    await expect.poll(async () => await id('message-versements').textContent()).toBe('Corrigez les lignes signalées : rien n\u2019a été enregistré.');
+    expect(await id('saisie-verse-1').getAttribute('aria-invalid')).toBe('true');
+    expect(espaces(await lignes.nth(1).getByRole('alert').textContent())).toBe('Le montant versé doit être un nombre positif ou nul.');
+    expect(await id('saisie-verse-0').inputValue()).toBe('50000');
     await id('saisie-verse-1').fill('60000');
     await id('saisie-verse-2').fill('30000');
     await id('mode-2').selectOption('Airtel Money');
