@@ -12,3 +12,7 @@ export { SelecteurOrientation, type ProprietesSelecteurOrientation } from './Sel
 export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, type SelectionAlignement, type ProprietesBarreAlignement } from './BarreAlignement';
 export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose, fermerDocument, type DemandeModule } from './documents-module';
 export { ouvreursDocumentsCoquille, ouvrirRapportSynthese } from './ouverture-rapports';
+export * from './evaluation';
+export * from './titre-officiel';
+export * from './operations-titre';
+export { ouvreursDocumentsFormation, ouvrirEvaluation, ouvrirTitreOfficiel, type DemandeEvaluation } from './ouverture-formation';

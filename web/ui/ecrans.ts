@@ -6,10 +6,12 @@ import type { EcransDisponibles } from './shell/contexte';
 import type { ExtensionsAccueil, TachePeriodique } from './shell/extensions';
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
+import { EcranFormation } from './formation/EcranFormation';
 
 export const ECRANS: EcransDisponibles = {
   module: EcranModuleCoquille,
   journal: EcranJournal,
+  formation: EcranFormation,
 };
 
 export const ACCUEIL: ExtensionsAccueil = { outils: [], cartes: [] };
