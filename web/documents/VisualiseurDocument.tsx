@@ -236,7 +236,8 @@ export function VisualiseurDocument(p: ProprietesVisualiseur): JSX.Element {
             </button>
           </div>
         </div>
-        <div class="visu-scene" ref={scene}>
+        {/* Focusable so that a keyboard can scroll a sheet larger than the stage. */}
+        <div class="visu-scene" ref={scene} tabIndex={0} role="region" aria-label="Feuille A4">
           <div class="visu-cadre" style={{ width: Math.ceil(feuille.largeur * zoom) + 'px', height: Math.ceil(hauteurContenu * zoom) + 'px' }}>
             <div
               ref={feuilleRef}

@@ -78,11 +78,10 @@ export function EcranFormation() {
     setEnvoi(true);
     try {
       const r = await enregistrerEvaluation(quiz, apprenant, reponses);
+      // The cards show the new result when the form closes.
+      if (r.ok) await charger();
       setMessage(r.message);
-      if (r.ok) {
-        fermerQuiz();
-        await charger();
-      }
+      if (r.ok) fermerQuiz();
     } catch (err) {
       setMessage(messageErreur(err));
     } finally {
