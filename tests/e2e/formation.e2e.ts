@@ -205,6 +205,28 @@ describe('training', () => {
     await id('ouvrir-diplome-officiel').click();
     await id('visualiseur-a4-interne').waitFor();
     expect(await id('visualiseur-a4-interne').getAttribute('aria-label')).toBe('Visualiseur PDF A4 : DIPLÔME OFFICIEL TALMEK DE FIN DE FORMATION');
+
+    // Print: the certificate print page goes to the hidden frame (its print call is recorded).
+    await page.evaluate(() => {
+      const w = window as unknown as { __impressions: string[] };
+      w.__impressions = [];
+      new MutationObserver((mutations) => {
+        for (const mu of mutations)
+          for (const n of mu.addedNodes)
+            if (n instanceof HTMLIFrameElement && n.contentWindow) {
+              const f = n;
+              f.contentWindow!.print = () => {
+                const d = f.contentDocument!;
+                w.__impressions.push(`${d.title}|${d.querySelector('.apprenant')?.textContent}|${d.querySelectorAll('.sign img').length}`);
+              };
+            }
+      }).observe(document.body, { childList: true });
+    });
+    await id('apercu-imprimer').click();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __impressions: string[] }).__impressions)).toEqual([
+      'DIPLÔME OFFICIEL TALMEK DE FIN DE FORMATION|Chef|2',
+    ]);
+    await expect.poll(() => id('visualiseur-a4-interne').getByRole('status').textContent()).toBe("Aperçu d'impression A4 envoyé vers l'imprimante.");
     const { chemin, nom } = await enregistrerPdf();
     expect(nom).toMatch(/^Diplome-TALMEK-DIPL-FXT-\d{1,4}\.pdf$/);
     expect(texteSimple(chemin)).toContain('Intégralité des 5 modules métier');
