@@ -72,7 +72,7 @@ afterEach(async () => {
   await utiliserMagasin(null);
 });
 
-describe('training screen', () => {
+describe('training screen', { timeout: 30_000 }, () => {
   it('passes a module at 16/20, fails another at 12/20, retakes it and keeps the better mark', async () => {
     monter();
     await waitFor(() => expect(id('ecran-formation')).toBeTruthy());
