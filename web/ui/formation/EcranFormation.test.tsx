@@ -47,12 +47,14 @@ function monter() {
 }
 
 const id = (t: string) => screen.getByTestId(t);
+/** Store reads and writes take longer on a loaded machine. */
+const attendre = (f: () => void) => waitFor(f, { timeout: 10_000 });
 const carte = (moduleId: string) => within(id('carte-formation-' + moduleId));
 
 /** Ticks `bonnes` right answers (the first questions) and wrong ones after, then submits. */
 async function repondre(moduleId: string, bonnes: number, sauf: number[] = []) {
   fireEvent.click(id('evaluer-' + moduleId));
-  const quiz = within(await screen.findByTestId('quiz-formation'));
+  const quiz = within(await screen.findByTestId('quiz-formation', undefined, { timeout: 10_000 }));
   questionsModule(moduleParId(moduleId)!).forEach((q, i) => {
     if (sauf.includes(i)) return;
     const k = i < bonnes ? q.bonneIndex : (q.bonneIndex + 1) % 3;
@@ -75,7 +77,7 @@ afterEach(async () => {
 describe('training screen', { timeout: 30_000 }, () => {
   it('passes a module at 16/20, fails another at 12/20, retakes it and keeps the better mark', async () => {
     monter();
-    await waitFor(() => expect(id('ecran-formation')).toBeTruthy());
+    await attendre(() => expect(id('ecran-formation')).toBeTruthy());
     expect(screen.getByRole('heading', { name: 'Formation officielle — TALMEK Flotix' })).toBeTruthy();
     expect(id('progression-formation').textContent).toBe('Apprenant : Awa Diallo · Progression : 0 module(s) réussi(s) sur 5 (seuil de réussite : 14/20).');
     for (const m of MODULES) expect(id('etat-formation-' + m.id).textContent).toBe('À commencer');
@@ -84,27 +86,27 @@ describe('training screen', { timeout: 30_000 }, () => {
 
     // An incomplete quiz is refused and stays open.
     await repondre('module1', 5, [4]);
-    expect((await screen.findByTestId('info-formation')).textContent).toContain("Répondez à l'ensemble des 5 questions avant de valider votre évaluation.");
+    expect((await screen.findByTestId('info-formation', undefined, { timeout: 10_000 })).textContent).toContain("Répondez à l'ensemble des 5 questions avant de valider votre évaluation.");
     expect(id('quiz-formation')).toBeTruthy();
     expect(await lireTable('formation')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Annuler' }));
     expect(screen.queryByTestId('quiz-formation')).toBeNull();
 
     await repondre('module1', 4);
-    await waitFor(() => expect(id('etat-formation-module1').textContent).toBe('Réussi'));
+    await attendre(() => expect(id('etat-formation-module1').textContent).toBe('Réussi'));
     expect(id('info-formation').textContent).toContain('Évaluation réussie pour « Flotte, conducteurs et conformité » : 16/20 (4/5 bonnes réponses).');
     expect(screen.queryByTestId('quiz-formation')).toBeNull();
     expect(carte('module1').getByText(/Note : 16\/20$/)).toBeTruthy();
     expect(id('corrige-pdf-module1')).toBeTruthy();
 
     await repondre('module3', 3);
-    await waitFor(() => expect(id('etat-formation-module3').textContent).toBe('À reprendre'));
+    await attendre(() => expect(id('etat-formation-module3').textContent).toBe('À reprendre'));
     expect(id('info-formation').textContent).toMatch(/^Note obtenue : 12\/20 \(3\/5\)\./);
     expect(screen.queryByTestId('certificat-module3')).toBeNull();
     await repondre('module3', 5);
-    await waitFor(() => expect(id('etat-formation-module3').textContent).toBe('Réussi'));
+    await attendre(() => expect(id('etat-formation-module3').textContent).toBe('Réussi'));
     await repondre('module3', 1);
-    await waitFor(() => expect(id('info-formation').textContent).toMatch(/^Note obtenue : 4\/20/));
+    await attendre(() => expect(id('info-formation').textContent).toMatch(/^Note obtenue : 4\/20/));
     expect(carte('module3').getByText(/Note : 20\/20$/)).toBeTruthy();
     expect(id('progression-formation').textContent).toContain('Progression : 2 module(s) réussi(s) sur 5');
 
@@ -128,12 +130,12 @@ describe('training screen', { timeout: 30_000 }, () => {
     await enregistrerFiche(MODULES[0]!.table, { immatriculation: 'ESSAI' }, 'ben', true);
     await enregistrerFiche(MODULES[0]!.table, { immatriculation: 'REEL' }, 'ben');
     monter();
-    await waitFor(() => expect(id('etat-formation-module4').textContent).toBe('Réussi'));
+    await attendre(() => expect(id('etat-formation-module4').textContent).toBe('Réussi'));
     expect(carte('module1').getByText(/Fiches d'entraînement créées : 1 ·/)).toBeTruthy();
     expect(screen.queryByTestId('carte-diplome')).toBeNull();
 
     await repondre('module5', 5);
-    await screen.findByTestId('carte-diplome');
+    await screen.findByTestId('carte-diplome', undefined, { timeout: 10_000 });
     expect(id('carte-diplome').textContent).toContain('Tous les 5 modules ont atteint le seuil de 14/20.');
     fireEvent.click(id('ouvrir-diplome-officiel'));
     expect(documents.ouvrirTitreOfficiel).toHaveBeenCalledWith(expect.objectContaining({ typeTitre: 'diplome', apprenant: 'Awa Diallo', reference: expect.stringMatching(/^DIPL-FXT-\d{1,4}$/) }));
@@ -141,7 +143,7 @@ describe('training screen', { timeout: 30_000 }, () => {
 
   it('practice starts training mode on the module screen; the banner ends it', async () => {
     monter();
-    await screen.findByTestId('carte-formation-module2');
+    await screen.findByTestId('carte-formation-module2', undefined, { timeout: 10_000 });
     fireEvent.click(carte('module2').getByRole('button', { name: "S'entraîner en mode formation" }));
     expect(id('ecran-module').textContent).toBe('module2 formation');
     expect(id('bandeau-formation').textContent).toContain('Mode formation — Données fictives isolées');
@@ -153,7 +155,7 @@ describe('training screen', { timeout: 30_000 }, () => {
     brancherDocumentsFormation(undefined);
     await ecrireEnregistrements('formation', [{ id: 'Awa Diallo::module1', apprenant_id: 'Awa Diallo', module_id: 'module1', etat: 'reussi', note: 20, reference: 'R' }]);
     monter();
-    await waitFor(() => expect(id('etat-formation-module1').textContent).toBe('Réussi'));
+    await attendre(() => expect(id('etat-formation-module1').textContent).toBe('Réussi'));
     expect(screen.queryByTestId('sujet-pdf-module1')).toBeNull();
     expect(screen.queryByTestId('certificat-module1')).toBeNull();
     expect(id('evaluer-module1')).toBeTruthy();
