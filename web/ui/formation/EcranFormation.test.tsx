@@ -91,6 +91,7 @@ describe('training screen', { timeout: 30_000 }, () => {
     expect(await lireTable('formation')).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Annuler' }));
     expect(screen.queryByTestId('quiz-formation')).toBeNull();
+    await attendre(() => expect(document.activeElement).toBe(id('evaluer-module1')));
 
     await repondre('module1', 4);
     await attendre(() => expect(id('etat-formation-module1').textContent).toBe('Réussi'));

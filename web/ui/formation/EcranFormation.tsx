@@ -38,6 +38,9 @@ export function EcranFormation() {
   const [envoi, setEnvoi] = useState(false);
   const [orientation, setOrientation] = useState<OrientationTitre>('portrait');
   const titreQuiz = useRef<HTMLHeadingElement>(null);
+  const ecran = useRef<HTMLElement>(null);
+  /** Module whose evaluation button takes the focus back once its quiz has closed. */
+  const [retourFocus, setRetourFocus] = useState<string | null>(null);
 
   const charger = useCallback(async () => {
     try {
@@ -53,10 +56,15 @@ export function EcranFormation() {
     void charger();
   }, [charger]);
 
-  // The opened quiz takes the focus, so a keyboard user starts on its first question.
+  // The opened quiz takes the focus, so a keyboard user starts on its first question; once it
+  // closes, the focus goes back to the module's evaluation button.
   useEffect(() => {
     if (quiz) titreQuiz.current?.focus();
-  }, [quiz]);
+    else if (retourFocus) {
+      ecran.current?.querySelector<HTMLElement>(`[data-testid="evaluer-${retourFocus}"]`)?.focus();
+      setRetourFocus(null);
+    }
+  }, [quiz, retourFocus]);
 
   const note = (m: DefinitionModule) => resultats[m.id]?.note ?? null;
   const reussis = modules.filter((m) => estReussi(note(m))).length;
@@ -68,6 +76,7 @@ export function EcranFormation() {
     setMessage('');
   };
   const fermerQuiz = () => {
+    setRetourFocus(quiz?.id ?? null);
     setQuiz(null);
     setReponses([]);
   };
@@ -93,7 +102,7 @@ export function EcranFormation() {
     documents?.ouvrirEvaluation({ nature, module: m, apprenant, note: note(m), orientation, onChangerOrientation: setOrientation });
 
   return (
-    <section class="ecran ecran-formation" data-testid="ecran-formation">
+    <section class="ecran ecran-formation" data-testid="ecran-formation" ref={ecran}>
       <h2>{'Formation officielle — ' + IDENTITE_APPLICATION.nom}</h2>
       <p class="progression-formation" data-testid="progression-formation">
         {`Apprenant : ${apprenant} · Progression : ${reussis} module(s) réussi(s) sur ${modules.length} (seuil de réussite : ${SEUIL_REUSSITE}/20).`}
