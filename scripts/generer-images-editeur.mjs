@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The maker's three images printed on training certificates and diplomas (and shown on the About
 // screen): logo 292 × 147, manager's signature 460 × 356 and circular stamp 440 × 442, PNG with
-// transparency, written as data URLs into web/formation/images-editeur.ts.
+// transparency, written as data URLs into web/commun/images-editeur.ts (handed out by
+// web/commun/configuration.ts).
 //
 //   node scripts/generer-images-editeur.mjs
 //
@@ -15,7 +16,7 @@ import { lancerContexte } from './navigateur.mjs';
 
 const RACINE = join(dirname(fileURLToPath(import.meta.url)), '..');
 const POLICES = join(RACINE, 'node_modules', 'pdfmake', 'build', 'fonts', 'Roboto');
-const SORTIE = join(RACINE, 'web', 'formation', 'images-editeur.ts');
+const SORTIE = join(RACINE, 'web', 'commun', 'images-editeur.ts');
 
 const BLEU = '#1D3F91';
 const BLEU_NUIT = '#0E2458';

@@ -1,14 +1,12 @@
-// The maker's identity printed on training certificates and diplomas.
-import { NUMERO_SUPPORT_WHATSAPP } from '../bridge/fichiers';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from './images-editeur';
-
-/** "22500000000" → "+225 00 00 00 00": country code, then pairs of digits. */
-export function numeroAffiche(chiffres: string): string {
-  const d = chiffres.replace(/\D/g, '');
-  if (d.length <= 3) return '+' + d;
-  const paires = d.slice(3).match(/.{1,2}/g) ?? [];
-  return ['+' + d.slice(0, 3), ...paires].join(' ');
-}
+// The maker's identity as certificates and diplomas print it, from the build's configuration.
+import {
+  IMAGES_TITRES_EDITEUR,
+  NOM_EDITEUR,
+  NOM_MANAGER,
+  NUMERO_SUPPORT_AFFICHE,
+  SLOGAN_EDITEUR,
+  TITRE_MANAGER,
+} from '../commun/configuration';
 
 export interface Editeur {
   nom: string;
@@ -26,16 +24,13 @@ export interface Editeur {
 }
 
 export const EDITEUR: Editeur = {
-  nom: 'TALMEK',
-  slogan: 'La gestion de flotte claire, même hors ligne.',
-  // Read when printed: the support number belongs to the host bridge's WhatsApp wrapper.
-  get numeroSupport() {
-    return numeroAffiche(NUMERO_SUPPORT_WHATSAPP);
-  },
-  titreManager: 'Le Manager',
-  nomManager: 'Direction Générale TALMEK',
+  nom: NOM_EDITEUR,
+  slogan: SLOGAN_EDITEUR,
+  numeroSupport: NUMERO_SUPPORT_AFFICHE,
+  titreManager: TITRE_MANAGER,
+  nomManager: NOM_MANAGER,
   ville: 'Brazzaville',
-  logo: LOGO_EDITEUR,
-  signatureManager: SIGNATURE_MANAGER,
-  cachet: CACHET_EDITEUR,
+  logo: IMAGES_TITRES_EDITEUR.logo,
+  signatureManager: IMAGES_TITRES_EDITEUR.signatureManager,
+  cachet: IMAGES_TITRES_EDITEUR.cachet,
 };

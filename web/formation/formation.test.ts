@@ -3,7 +3,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { MODULES, moduleParId } from '../modules';
 import type { DefinitionModule } from '../modules/modele';
 import { enregistrerFiche, lireTable, ouvrirMagasin, utiliserMagasin } from '../store';
-import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from './images-editeur';
+import { CACHET_EDITEUR, LOGO_EDITEUR, SIGNATURE_MANAGER } from '../commun/images-editeur';
 import {
   EDITEUR,
   MESSAGE_QUIZ_INCOMPLET,
@@ -14,7 +14,6 @@ import {
   evaluer,
   lireResultats,
   nomFichierTitre,
-  numeroAffiche,
   questionsModule,
   referenceCertificat,
   referenceDiplome,
@@ -178,7 +177,6 @@ describe('references and official titles', () => {
       expect(o[25]).toBe(6);
     }
     expect(EDITEUR.logo).toBe(LOGO_EDITEUR);
-    expect(numeroAffiche('22500000000')).toBe('+225 00 00 00 00');
   });
 });
 

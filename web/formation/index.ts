@@ -36,4 +36,4 @@ export {
   type SupportTitre,
   type TitreOfficiel,
 } from './titres';
-export { EDITEUR, numeroAffiche, type Editeur } from './editeur';
+export { EDITEUR, type Editeur } from './editeur';
