@@ -2,7 +2,8 @@
 // Training in the built application, in real Chromium: a learner passes module 1 at 16/20, fails
 // another at 12/20, retakes it and keeps the better mark, opens and saves the certificate; with all
 // five modules passed the diploma card appears; a record made in training mode never shows in the
-// real lists, indicators, documents or counts; axe-core at 1280 and 360 px.
+// real lists, indicators, documents or counts; the PDFs saved from the viewer are read back with
+// poppler; axe-core at 1280 and 360 px, with and without the training banner.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -82,6 +83,28 @@ async function enregistrerPdf(): Promise<{ chemin: string; nom: string }> {
 }
 
 const texteSimple = (chemin: string) => execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+const outil = (nom: string, ...args: string[]) => execFileSync(nom, args, { encoding: 'utf8' });
+
+/** One A4 portrait page with every font embedded, as poppler reads it. */
+function verifierA4Portrait(chemin: string): void {
+  const info = outil('pdfinfo', chemin);
+  expect(info).toContain('Page size:       595.28 x 841.89 pts (A4)');
+  expect(info).toMatch(/Pages:\s+1\n/);
+  const polices = outil('pdffonts', chemin).split('\n').slice(2).filter((l) => l.trim());
+  expect(polices.length).toBeGreaterThan(0);
+  for (const l of polices) expect(l).toMatch(/\byes\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$/);
+}
+
+/** Sizes of the pictures drawn on the page (transparency masks left aside). */
+const images = (chemin: string) =>
+  outil('pdfimages', '-list', chemin)
+    .split('\n')
+    .slice(2)
+    .map((l) => l.trim().split(/\s+/))
+    .filter((c) => c[2] === 'image')
+    .map((c) => `${c[3]}x${c[4]}`)
+    .sort();
+const IMAGES_EDITEUR = ['292x147', '440x442', '460x356'];
 
 describe('training', () => {
   it('passes module 1 at 16/20, fails module 3 at 12/20, retakes it and keeps the better mark; certificate', async () => {
@@ -124,7 +147,8 @@ describe('training', () => {
     expect(texte).toContain('CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE');
     expect(texte).toContain('Note 16/20');
     expect(texte).toContain('Réf. : ' + nom.slice('Certificat-TALMEK-'.length, -4));
-    expect(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' })).toMatch(/Pages:\s+1\n/);
+    verifierA4Portrait(chemin);
+    expect(images(chemin)).toEqual(IMAGES_EDITEUR);
     execFileSync('pdftoppm', ['-png', '-r', '60', '-singlefile', chemin, join(ARTEFACTS, 'e2e-certificat-module1')]);
     await expect.poll(() => id('visualiseur-a4-interne').getByRole('status').textContent()).toBe(`Fichier « ${nom} » téléchargé.`);
     await page.keyboard.press('Escape');
@@ -135,7 +159,23 @@ describe('training', () => {
     expect(await id('visualiseur-a4-interne').getAttribute('aria-label')).toContain("Corrigé officiel d'évaluation — ");
     const corrige = await enregistrerPdf();
     expect(corrige.nom).toBe('corrige-module3-fxt.pdf');
-    expect(texteSimple(corrige.chemin)).toContain('Note validée : 16/20');
+    const texteCorrige = texteSimple(corrige.chemin);
+    expect(texteCorrige).toContain('Note validée : 16/20');
+    expect(texteCorrige).toContain('[X] ');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => id('visualiseur-a4-interne').count()).toBe(0);
+
+    // The paper of a module not yet evaluated: empty boxes, no answers.
+    await id('sujet-pdf-module2').click();
+    expect(await id('visualiseur-a4-interne').getAttribute('aria-label')).toContain("Sujet d'évaluation officielle — ");
+    const sujet = await enregistrerPdf();
+    expect(sujet.nom).toBe('sujet-module2-fxt.pdf');
+    verifierA4Portrait(sujet.chemin);
+    const texteSujet = texteSimple(sujet.chemin);
+    expect(texteSujet).toContain('Consignes de l\'évaluation (/20)');
+    expect(texteSujet).toContain('Question 5/5');
+    expect(texteSujet).not.toContain('[X]');
+    expect(texteSujet).not.toContain('Bonne réponse');
     await page.keyboard.press('Escape');
   });
 
@@ -151,7 +191,9 @@ describe('training', () => {
     await carte('module1').getByRole('button', { name: "S'entraîner en mode formation" }).click();
     await id('bandeau-formation').waitFor();
     await page.locator('[data-testid="ecran-module"][data-module="module1"][data-etat="pret"]').waitFor();
+    expect(await id('bandeau-formation').textContent()).toContain('Mode formation — Données fictives isolées');
     expect(await page.getByTestId('ligne-fiche').count()).toBe(0);
+    expect(await violationsGraves(page)).toEqual([]);
     await id('bouton-ajouter').click();
     const champ = (cle: string) => id('formulaire-fiche').locator(`[id$="-${cle}"]`).first();
     await champ('immatriculation').fill(ESSAI);
@@ -230,6 +272,9 @@ describe('training', () => {
     const { chemin, nom } = await enregistrerPdf();
     expect(nom).toMatch(/^Diplome-TALMEK-DIPL-FXT-\d{1,4}\.pdf$/);
     expect(texteSimple(chemin)).toContain('Intégralité des 5 modules métier');
+    verifierA4Portrait(chemin);
+    expect(images(chemin)).toEqual(IMAGES_EDITEUR);
+    execFileSync('pdftoppm', ['-png', '-r', '60', '-singlefile', chemin, join(ARTEFACTS, 'e2e-diplome')]);
     await page.keyboard.press('Escape');
     expect(MODULES).toHaveLength(5);
   });
@@ -248,6 +293,16 @@ describe('training', () => {
       expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
       await page.screenshot({ path: join(ARTEFACTS, 'ecran-formation-quiz-360.png'), fullPage: true });
       await page.getByRole('button', { name: 'Annuler' }).click();
+
+      // Training mode at 360 px: the banner and its way back stay reachable.
+      await carte('module2').getByRole('button', { name: "S'entraîner en mode formation" }).click();
+      await id('bandeau-formation').waitFor();
+      await page.locator('[data-testid="ecran-module"][data-module="module2"][data-etat="pret"]').waitFor();
+      expect(await violationsGraves(page)).toEqual([]);
+      expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
+      await page.screenshot({ path: join(ARTEFACTS, 'mode-formation-360.png') });
+      await page.getByRole('button', { name: 'Revenir au mode opérationnel' }).click();
+      await expect.poll(() => id('bandeau-formation').count()).toBe(0);
     } finally {
       await page.setViewportSize({ width: 1280, height: 900 });
     }
