@@ -142,7 +142,7 @@ describe('training', () => {
     expect(await violationsGraves(page)).toEqual([]);
     await page.screenshot({ path: join(ARTEFACTS, 'visualiseur-certificat-1280.png') });
     const { chemin, nom } = await enregistrerPdf();
-    expect(nom).toMatch(/^Certificat-TALMEK-CERT-FXT-MODULE1-\d{1,4}\.pdf$/);
+    expect(nom).toMatch(/^Certificat-TALMEK-CERT-FXT-MODULE1-\d{4}\.pdf$/);
     const texte = texteSimple(chemin);
     expect(texte).toContain('CERTIFICAT OFFICIEL DE RÉUSSITE DE MODULE');
     expect(texte).toContain('Note 16/20');
@@ -270,7 +270,7 @@ describe('training', () => {
     ]);
     await expect.poll(() => id('visualiseur-a4-interne').getByRole('status').textContent()).toBe("Aperçu d'impression A4 envoyé vers l'imprimante.");
     const { chemin, nom } = await enregistrerPdf();
-    expect(nom).toMatch(/^Diplome-TALMEK-DIPL-FXT-\d{1,4}\.pdf$/);
+    expect(nom).toMatch(/^Diplome-TALMEK-DIPL-FXT-\d{4}\.pdf$/);
     expect(texteSimple(chemin)).toContain('Intégralité des 5 modules métier');
     verifierA4Portrait(chemin);
     expect(images(chemin)).toEqual(IMAGES_EDITEUR);
