@@ -3,7 +3,8 @@ import { render } from 'preact';
 import { App } from './ui/App';
 import { brancherDocuments } from './ui/module';
 import { brancherDocumentsCoquille } from './ui/shell/extensions';
-import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsPilotage } from './documents';
+import { brancherDocumentsFormation } from './ui/formation/documents';
+import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsFormation, ouvreursDocumentsPilotage } from './documents';
 import { brancherDocumentsPilotage } from './ui/pilotage';
 import './ui/styles.css';
 
@@ -13,5 +14,7 @@ brancherDocuments(extensionsDocumentsModule);
 brancherDocumentsCoquille(ouvreursDocumentsCoquille);
 // Driver statement and profitability documents of the money screens.
 brancherDocumentsPilotage(ouvreursDocumentsPilotage);
+// Evaluation papers, answer keys, certificates and the diploma of the training screen.
+brancherDocumentsFormation(ouvreursDocumentsFormation);
 
 render(<App />, document.getElementById('root')!);

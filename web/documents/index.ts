@@ -14,3 +14,7 @@ export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose,
 export { ouvreursDocumentsCoquille, ouvrirRapportSynthese, ouvrirGuideAide } from './ouverture-rapports';
 export { composerGuideAide, nomFichierGuide, sectionsGuide } from './guide-aide';
 export { ouvreursDocumentsPilotage, composerReleve, composerRentabilite, nomFichierReleve, nomFichierRentabilite } from './pilotage';
+export * from './evaluation';
+export * from './titre-officiel';
+export * from './operations-titre';
+export { ouvreursDocumentsFormation, ouvrirEvaluation, ouvrirTitreOfficiel, type DemandeEvaluation } from './ouverture-formation';

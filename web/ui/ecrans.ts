@@ -9,6 +9,7 @@ import type { EcransDisponibles } from './shell/contexte';
 import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './shell/extensions';
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
+import { EcranFormation } from './formation/EcranFormation';
 import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
 import { brancherSectionsFiche } from './module';
 import { CartesPilotage, EcranReleve, EcranRentabilite, EcranVersementsJour, OutilsPilotage, SectionsFiche } from './pilotage';
@@ -32,6 +33,7 @@ export const ECRANS: EcransDisponibles = {
   journal: EcranJournal,
   parametres: Parametres,
   mises_a_jour: MisesAJour,
+  formation: EcranFormation,
   aide: EcranAide,
   apropos: EcranAPropos,
   versements_jour: EcranVersementsJour,
