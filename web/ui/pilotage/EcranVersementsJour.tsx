@@ -88,7 +88,9 @@ function mutationCollaborateur(c: ContexteCoquille): EnvoyerMutation | undefined
 
 export function EcranVersementsJour() {
   const c = useCoquille();
-  const { tables, recharger } = useTables(tablesCollaborateur(c));
+  // In training mode the rows are this device's training contracts and the saves training records.
+  const formation = c.modeFormation;
+  const { tables, recharger } = useTables(formation ? undefined : tablesCollaborateur(c), formation);
   const { peutEcrire } = permissionsDe(c.compte?.role ?? 'lecteur');
   const devise = c.identite.devise;
   const [date, setDate] = useState(dateDuJour());
@@ -98,14 +100,14 @@ export function EcranVersementsJour() {
   const [enCours, setEnCours] = useState(false);
   const jour = jourDeTexte(date);
   const envoyer = mutationCollaborateur(c);
-  const ecriturePossible = peutEcrire && (!c.collaborateur || !!envoyer);
+  const ecriturePossible = peutEcrire && (formation || !c.collaborateur || !!envoyer);
 
   const contrats = useMemo(
     () =>
-      fichesRetenues(tables?.[TABLE_CONTRATS])
+      (formation ? (tables?.[TABLE_CONTRATS] ?? []) : fichesRetenues(tables?.[TABLE_CONTRATS]))
         .filter((f) => texte(f.statut) === 'Actif' && (jour === null || (echeancierContrat(f).debut ?? -Infinity) <= jour))
         .sort((a, b) => texte(a.numero_contrat).localeCompare(texte(b.numero_contrat), 'fr')),
-    [tables, jour],
+    [tables, jour, formation],
   );
 
   const saisie = (id: string): Saisie => saisies[id] ?? { recette: '', verse: '', mode: MODES[0]! };
@@ -139,7 +141,7 @@ export function EcranVersementsJour() {
     setErreurs(nouvellesErreurs);
     if (Object.keys(nouvellesErreurs).length > 0) return setMessage('Corrigez les lignes signalées : rien n\u2019a été enregistré.');
     setEnCours(true);
-    const ctx: ContexteEcriture = { utilisateur: c.compte?.identifiant ?? '', modeFormation: false, onMutationExterne: c.collaborateur ? envoyer : undefined };
+    const ctx: ContexteEcriture = { utilisateur: c.compte?.identifiant ?? '', modeFormation: formation, onMutationExterne: c.collaborateur ? envoyer : undefined };
     const echecs: Record<string, string> = {};
     let reussis = 0;
     for (const { id, fiche } of aEcrire) {

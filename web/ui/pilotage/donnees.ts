@@ -18,12 +18,12 @@ export function tablesCollaborateur(c: ContexteCoquille): Tables | undefined {
   return (c as ContexteCoquille & { liaison?: { tables?: Tables } }).liaison?.tables;
 }
 
-/** Reads the five module tables (training records apart) through the store. */
-export async function lireTablesPilotage(): Promise<Tables> {
+/** Reads the five module tables through the store: the real world, or only the training records. */
+export async function lireTablesPilotage(formation = false): Promise<Tables> {
   const tables: Tables = {};
   for (const m of MODULES) {
     try {
-      tables[m.table] = (await lireTable<Fiche>(m.table)).filter((f) => f.est_formation !== true);
+      tables[m.table] = (await lireTable<Fiche>(m.table)).filter((f) => (f.est_formation === true) === formation);
     } catch {
       tables[m.table] = [];
     }
@@ -39,9 +39,10 @@ export interface EtatTables {
 
 /**
  * The tables, read when the screen opens and again when the record counts change (every write
- * of the shell) or records are written elsewhere. `externes` (collaborator device) are used as given.
+ * of the shell) or records are written elsewhere. `externes` (collaborator device) are used as
+ * given; `formation` reads the training records of this device instead of the real ones.
  */
-export function useTables(externes?: Tables): EtatTables {
+export function useTables(externes?: Tables, formation = false): EtatTables {
   const c = useCoquille();
   const [tables, setTables] = useState<Tables | null>(externes ?? null);
   const [version, setVersion] = useState(0);
@@ -51,13 +52,13 @@ export function useTables(externes?: Tables): EtatTables {
       return;
     }
     let actif = true;
-    void lireTablesPilotage().then((t) => {
+    void lireTablesPilotage(formation).then((t) => {
       if (actif) setTables(t);
     });
     return () => {
       actif = false;
     };
-  }, [externes, c.comptages, version]);
+  }, [externes, formation, c.comptages, version]);
   useEffect(() => {
     const f = () => setVersion((v) => v + 1);
     // Records written elsewhere, or module parameters changed (alert windows, accounts).
