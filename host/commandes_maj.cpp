@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,7 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "nom.h"
-#include "plateforme/empreinte.h"
+#include "plateforme/chemins.h"
+#include "plateforme/crypto.h"
 #include "politique.h"
 
 namespace talmek {
@@ -63,8 +66,8 @@ void supprimer(const fs::path& chemin) {
 fs::path dossierMisesAJour(const OptionsMaj& options) {
   const auto absolu = [&](std::string_view nom) -> std::optional<fs::path> {
     auto v = options.environnement(nom);
-    if (!v || v->empty() || !fs::path(*v).is_absolute()) return std::nullopt;
-    return fs::path(*v);
+    if (!v || v->empty() || !cheminUtf8(*v).is_absolute()) return std::nullopt;
+    return cheminUtf8(*v);
   };
   std::optional<fs::path> base;
   if (options.systeme == Systeme::Windows) {
@@ -76,28 +79,56 @@ fs::path dossierMisesAJour(const OptionsMaj& options) {
     }
   }
   if (!base) {
-    std::string temporaire = options.temporaire;
-    if (temporaire.empty()) {
+    if (!options.temporaire.empty()) {
+      base = cheminUtf8(options.temporaire);
+    } else {
       std::error_code ec;
-      temporaire = fs::temp_directory_path(ec).string();
-      if (ec) temporaire = "/tmp";
+      base = fs::temp_directory_path(ec);
+      if (ec) base = fs::path("/tmp");
     }
-    base = fs::path(temporaire);
   }
   return *base / std::string(kNomDossierDonnees) / "updates";
 }
 
-/** The first bytes of a file (fewer when it is shorter); throws ErreurEmpreinte on failure. */
+struct ErreurLecture : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/** The first bytes of a file (fewer when it is shorter); throws ErreurLecture on failure. */
 std::string debutFichier(const fs::path& chemin, std::size_t n) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(chemin.string().c_str(), "rb"), std::fclose);
-  if (!f) throw ErreurEmpreinte(std::strerror(errno));
+  std::ifstream f(chemin, std::ios::binary);
+  if (!f) throw ErreurLecture(std::strerror(errno != 0 ? errno : EIO));
   std::string octets(n, '\0');
-  octets.resize(std::fread(octets.data(), 1, n, f.get()));
-  if (std::ferror(f.get())) throw ErreurEmpreinte(std::strerror(errno != 0 ? errno : EIO));
+  f.read(octets.data(), static_cast<std::streamsize>(n));
+  if (f.bad()) throw ErreurLecture(std::strerror(errno != 0 ? errno : EIO));
+  octets.resize(static_cast<std::size_t>(f.gcount()));
   return octets;
 }
 
+/** SHA-256 of a file read in blocks, as 64 lower-case hexadecimal digits. */
+std::string sha256Fichier(const fs::path& chemin) {
+  std::ifstream f(chemin, std::ios::binary);
+  if (!f) throw ErreurLecture(std::strerror(errno != 0 ? errno : EIO));
+  plateforme::Sha256 h;
+  std::string bloc(1u << 16, '\0');
+  while (f) {
+    f.read(bloc.data(), static_cast<std::streamsize>(bloc.size()));
+    if (f.bad()) throw ErreurLecture(std::strerror(errno != 0 ? errno : EIO));
+    h.ajouter(std::string_view(bloc.data(), static_cast<std::size_t>(f.gcount())));
+  }
+  const plateforme::Condensat256 c = h.terminer();
+  return plateforme::enHexadecimal(c);
+}
+
 }  // namespace
+
+ExecuteurProgramme executeurSysteme() {
+  return [](const std::vector<std::string>& argv, std::chrono::milliseconds delai) {
+    OptionsExecution o;
+    o.delai = delai;
+    return executerProgramme(argv, o);
+  };
+}
 
 SorteInstalleur installeurWindows() {
   return {".exe", "MZ", "talmek-update-setup.exe", "Windows",
@@ -177,7 +208,7 @@ bool egalTempsConstant(std::string_view a, std::string_view b) {
 
 std::string verifierManifesteMajHttp(const OptionsMaj& options, const std::string& url) {
   if (!adresseManifesteAutorisee(url, options.siteHote)) throw ErreurCommande(std::string(kMessageDestinationManifeste));
-  SortieProgramme r;
+  ResultatExecution r;
   try {
     r = options.executer(argumentsManifeste(options, url), std::chrono::seconds(options.delaiManifesteS) + kMargeArret);
   } catch (const std::exception& e) {
@@ -210,9 +241,9 @@ std::string telechargerEtLancerMaj(const OptionsMaj& options, const std::string&
   const fs::path chemin = dossier / nom;
   supprimer(chemin);
 
-  SortieProgramme r;
+  ResultatExecution r;
   try {
-    r = options.executer(argumentsTelechargement(options, chemin.string(), url),
+    r = options.executer(argumentsTelechargement(options, texteChemin(chemin), url),
                          std::chrono::seconds(options.delaiTelechargementS) + kMargeArret);
   } catch (const std::exception& e) {
     supprimer(chemin);
@@ -230,7 +261,7 @@ std::string telechargerEtLancerMaj(const OptionsMaj& options, const std::string&
       supprimer(chemin);
       throw ErreurCommande(std::string(kMessageInvalide));
     }
-    empreinte = sha256FichierHex(chemin.string());
+    empreinte = sha256Fichier(chemin);
   } catch (const ErreurCommande&) {
     throw;
   } catch (const std::exception& e) {
@@ -245,11 +276,11 @@ std::string telechargerEtLancerMaj(const OptionsMaj& options, const std::string&
 
   try {
     if (!options.lancerInstalleur) throw ErreurLancement("aucun programme d'installation");
-    options.lancerInstalleur(chemin.string());
+    options.lancerInstalleur(texteChemin(chemin));
   } catch (const std::exception& e) {
     throw ErreurCommande(std::string("Ouverture de l'installeur impossible : ") + e.what());
   }
-  return versTexte(json{{"ok", true}, {"path", chemin.string()}, {"sha256", empreinte}, {"message", sorte.messageSucces}});
+  return versTexte(json{{"ok", true}, {"path", texteChemin(chemin)}, {"sha256", empreinte}, {"message", sorte.messageSucces}});
 }
 
 namespace {

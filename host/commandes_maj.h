@@ -12,10 +12,15 @@
 
 #include "commandes.h"
 #include "plateforme/dossiers.h"
-#include "plateforme/execution.h"
 #include "plateforme/lanceur.h"
 
 namespace talmek {
+
+/** Runs a program with exactly these arguments and waits for it, up to a delay (by default
+ *  executerProgramme: posix_spawnp on POSIX, CreateProcessW without a console on Windows). */
+using ExecuteurProgramme = std::function<ResultatExecution(const std::vector<std::string>& argv, std::chrono::milliseconds delai)>;
+
+ExecuteurProgramme executeurSysteme();
 
 inline constexpr std::string_view kAgentMaj = "TALMEK-App/2.1";
 inline constexpr std::string_view kCheminManifeste = "/wp-json/talmek/v2/update/manifest";

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "plateforme/execution.h"
+#include "plateforme/lanceur.h"
 
 namespace talmek::essai {
 
@@ -32,11 +32,13 @@ const char* raison(int status) {
 ServeurHttpsEssai::ServeurHttpsEssai(const std::filesystem::path& dossier)
     : certificat_(dossier / "certificat.pem"), cle_(dossier / "cle.pem") {
   std::filesystem::create_directories(dossier);
-  const SortieProgramme r = executerProgramme(
+  OptionsExecution options;
+  options.delai = std::chrono::seconds(60);
+  const ResultatExecution r = executerProgramme(
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", cle_.string(), "-out",
        certificat_.string()},
-      std::chrono::seconds(60));
+      options);
   if (r.code != 0) throw std::runtime_error("openssl req : " + r.erreurs);
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
