@@ -35,6 +35,7 @@ const contexte: ContexteCoquille = {
   onEntrainerFormulaire: rien,
   onDonneesModifiees: rien,
   setModeFormation: rien,
+  demarrerFormation: rien,
 };
 
 declare global {
