@@ -4,7 +4,7 @@
 import { render } from 'preact';
 import { MODULES, moduleParId } from '../../web/modules';
 import type { DefinitionModule, Fiche } from '../../web/modules/modele';
-import { lireTable, remplacerTable } from '../../web/store';
+import { lireTable, oublierCacheTables, remplacerTable } from '../../web/store';
 import { EcranModule } from '../../web/ui/module/EcranModule';
 import { oublierListes } from '../../web/ui/module/memoire';
 import '../../web/ui/styles.css';
@@ -69,7 +69,7 @@ function monter() {
   );
 }
 
-async function attendre(condition: () => boolean, limiteMs = 20_000): Promise<void> {
+async function attendre(condition: () => boolean, limiteMs = 600_000): Promise<void> {
   const fin = performance.now() + limiteMs;
   while (!condition()) {
     if (performance.now() > fin) throw new Error('délai dépassé');
@@ -130,6 +130,7 @@ async function ouvertures(n: number) {
   let lignes = 0;
   for (let i = -3; i < n; i++) {
     oublierListes();
+    await oublierCacheTables();
     render(null, zone);
     await pause(20);
     const t0 = performance.now();
@@ -149,6 +150,7 @@ async function ouvertures(n: number) {
 async function lectures(n: number) {
   const durees: number[] = [];
   for (let i = -2; i < n; i++) {
+    await oublierCacheTables();
     const t0 = performance.now();
     await lireTable(versements.table);
     if (i >= 0) durees.push(performance.now() - t0);

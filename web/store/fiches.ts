@@ -12,6 +12,7 @@ import {
   tablesModules,
   verifierTableModule,
 } from './base';
+import { noterModifications } from './cache';
 import { ajouterJournalDans } from './journal';
 
 /** The metadata every business record carries. */
@@ -126,7 +127,10 @@ export async function enregistrerFiche(
     return await executer(m, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
       const store = tx.objectStore(table);
       const stocke = (await requete(store.get(id))) as FicheStockee | undefined;
-      if (stocke && stocke.op_uuid === op) return stocke;
+      if (stocke && stocke.op_uuid === op) {
+        noterModifications(tx, table, []);
+        return stocke;
+      }
       if (stocke && attendue !== undefined && attendue !== null && versionDe(stocke) !== attendue) {
         throw new ConflitVersion(table, stocke, attendue);
       }
@@ -143,6 +147,7 @@ export async function enregistrerFiche(
         est_formation: formation,
       };
       await requete(store.put(nouvelle));
+      noterModifications(tx, table, [nouvelle]);
       if (!formation) {
         const tombstones = await lireTombstonesDans(tx);
         const restants = tombstones.filter((t) => !(t && t.table === table && t.id === id));
@@ -174,6 +179,7 @@ export async function supprimerFiches(table: string, ids: string[], utilisateur:
     await executer(m, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
       const store = tx.objectStore(table);
       await requetesGroupees(cles, (id) => store.delete(id));
+      noterModifications(tx, table, [], cles);
       const nouveaux = cles.map((id) => ({ table, id, deleted_at: maintenant, deleted_by: String(utilisateur) }));
       await ecrireTombstonesDans(tx, fusionnerListeTombstones(await lireTombstonesDans(tx), nouveaux));
       await ajouterJournalDans(tx, utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
