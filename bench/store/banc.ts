@@ -61,7 +61,11 @@ function versement(i: number) {
 /** `n` saves through enregistrerFiche into a table of `taille` records, each timed, after a short warm-up. */
 async function sauvegardes(durabilite: Durabilite, n: number, taille = 0) {
   await baseNeuve(`banc_sauvegardes_${durabilite}`, durabilite);
-  if (taille > 0) await remplacerTable('versements_recettes', fichesLues(taille));
+  if (taille > 0) {
+    await remplacerTable('versements_recettes', fichesLues(taille));
+    // Read once, as the module screen would: each save then also updates the page's copy.
+    await lireTable('versements_recettes');
+  }
   for (let i = 0; i < 20; i++) await enregistrerFiche('versements_recettes', versement(i), 'banc');
   const mesures: number[] = [];
   for (let i = 0; i < n; i++) {

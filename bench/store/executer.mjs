@@ -60,7 +60,7 @@ try {
   await page.evaluate((n) => window.banc.preparerLecture(n), nLecture);
   const l = await mesurer(page, () => window.banc.lecture());
   console.log(
-    `lireTable ${l.lues} fiches : première ${f(l.premiereMs)} ms  médiane ${f(l.medianeMs)} ms  max ${f(l.maxMs)} ms  CPU ${f(l.cpuMs / 6)} ms/lecture  (objectif < 200 ms)`,
+    `lireTable ${l.lues} fiches : première (lecture de la base) ${f(l.premiereMs)} ms  suivantes (copie de la page) médiane ${f(l.medianeMs)} ms  max ${f(l.maxMs)} ms  CPU ${f(l.cpuMs / 6)} ms/lecture  (objectif < 200 ms)`,
   );
   await page.evaluate((n) => window.banc.preparerJournal(n), nJournal);
   const v = await mesurer(page, () => window.banc.verification());
