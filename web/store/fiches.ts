@@ -131,6 +131,10 @@ export async function enregistrerFiche(
         noterModifications(tx, table, []);
         return stocke;
       }
+      // Training records and real records never turn into one another.
+      if (stocke && (stocke.est_formation === true) !== formation) {
+        throw new Error(formation ? 'fiche réelle non modifiable en mode formation' : "fiche d'entraînement non modifiable hors du mode formation");
+      }
       if (stocke && attendue !== undefined && attendue !== null && versionDe(stocke) !== attendue) {
         throw new ConflitVersion(table, stocke, attendue);
       }
