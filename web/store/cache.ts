@@ -15,7 +15,10 @@ export const TAILLE_LOT_CACHE = 2000;
 
 interface CopieTable {
   version: number;
-  /** The records in key order, frozen. */
+  /**
+   * The records in key order, frozen. The array is replaced, never changed, once handed out; it
+   * is not frozen itself (a frozen array of this size is several times slower to copy).
+   */
   lignes: Enregistrement[];
 }
 
@@ -82,7 +85,7 @@ function appliquer(lignes: Enregistrement[], m: Modifications, champ: string): E
       else resultat.splice(p.i, 0, copie);
     }
   }
-  return Object.freeze(resultat) as Enregistrement[];
+  return resultat;
 }
 
 export class CacheTables {
@@ -174,7 +177,7 @@ export class CacheTables {
   }
 
   /**
-   * Every record of `table`, as a frozen array of frozen records: the kept copy itself when
+   * Every record of `table`, as a read-only array of frozen records: the kept copy itself when
    * current (the same array for as long as the table does not change), or `lire()`, whose result
    * is kept when no write began meanwhile.
    */
@@ -186,7 +189,6 @@ export class CacheTables {
     const stable = e.enCours === 0;
     const promesse = lire().then((lignes) => {
       for (const f of lignes) gelee(f);
-      Object.freeze(lignes);
       if (stable && e.version === version && e.enCours === 0) e.copie = { version, lignes };
       return lignes;
     });

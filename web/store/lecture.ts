@@ -28,8 +28,9 @@ export function lireTableModule(m: Magasin, table: string): Promise<Enregistreme
 }
 
 /**
- * Every record of a module table in key order, as a frozen array that stays the same object for
- * as long as the table does not change: screens may keep what they derive from it by identity.
+ * Every record of a module table in key order, as a read-only array (never to be changed: it is
+ * the page's copy) that stays the same object for as long as the table does not change: screens
+ * may keep what they derive from it by identity.
  */
 export async function lireTableFigee<T = Enregistrement>(table: string): Promise<readonly T[]> {
   const m = await magasin();
