@@ -138,7 +138,8 @@ export async function construireInstantane(): Promise<string> {
 
 // ---- Status ----------------------------------------------------------------------------------
 
-function statutDepuis(texteJson: unknown): StatutServeurWifi {
+/** The status of the start and status commands, from their JSON text. */
+export function statutDepuis(texteJson: unknown): StatutServeurWifi {
   const j: unknown = typeof texteJson === 'string' ? JSON.parse(texteJson) : texteJson;
   if (!estObjet(j)) throw new Error('Statut du serveur Wi-Fi illisible.');
   return {

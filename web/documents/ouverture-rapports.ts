@@ -6,7 +6,15 @@ import { structureCourante } from '../settings/structure';
 import { lireTable } from '../store';
 import type { EntreeJournal } from '../store/journal';
 import { imprimerDocumentCompose, ouvrirDocumentCompose } from './documents-module';
-import { composerDocumentJournal, composerRapportSynthese, nomFichierJournal, nomFichierSynthese } from './rapports';
+import {
+  composerDocumentEquipe,
+  composerDocumentJournal,
+  composerRapportSynthese,
+  nomFichierEquipe,
+  nomFichierJournal,
+  nomFichierSynthese,
+  type LigneCompteEquipe,
+} from './rapports';
 
 /** Reads every module table (or takes the given ones) and opens the synthesis report. */
 export async function ouvrirRapportSynthese(collaborateur: boolean, tables?: Record<string, Fiche[]>): Promise<void> {
@@ -38,5 +46,29 @@ export function imprimerDocumentJournal(entrees: EntreeJournal[], messageVerific
   return imprimerDocumentCompose(composerDocumentJournal(entrees, messageVerification, structureCourante(), 'landscape'));
 }
 
+export function ouvrirDocumentEquipe(comptes: readonly LigneCompteEquipe[], urlBase: string | null, libelleRole: (role: string) => string): void {
+  ouvrirDocumentCompose({
+    composer: (o) => composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, o),
+    nomFichier: nomFichierEquipe,
+    orientation: 'portrait',
+    typeDocument: 'liste',
+  });
+}
+
+/** Prints the team access document directly, in portrait. */
+export function imprimerDocumentEquipe(
+  comptes: readonly LigneCompteEquipe[],
+  urlBase: string | null,
+  libelleRole: (role: string) => string,
+): Promise<string> {
+  return imprimerDocumentCompose(composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, 'portrait'));
+}
+
 /** The openers as the shell takes them. */
-export const ouvreursDocumentsCoquille = { ouvrirRapportSynthese, ouvrirDocumentJournal, imprimerDocumentJournal };
+export const ouvreursDocumentsCoquille = {
+  ouvrirRapportSynthese,
+  ouvrirDocumentJournal,
+  imprimerDocumentJournal,
+  ouvrirDocumentEquipe,
+  imprimerDocumentEquipe,
+};

@@ -64,9 +64,11 @@ export {
   lireMeta,
   lireParametre,
   lireTable,
+  modifierMeta,
   remplacerTable,
   supprimerEnregistrements,
   viderTable,
+  type EcritureJointe,
   type EntreeAJournaliser,
   type Enregistrement,
 } from './tables';

@@ -220,6 +220,8 @@ describe('CoquilleApplication', () => {
       ouvrirRapportSynthese: vi.fn(() => Promise.resolve()),
       ouvrirDocumentJournal: vi.fn(),
       imprimerDocumentJournal: vi.fn(() => Promise.resolve('')),
+      ouvrirDocumentEquipe: vi.fn(),
+      imprimerDocumentEquipe: vi.fn(() => Promise.resolve('')),
     };
     brancherDocumentsCoquille(documents);
     try {

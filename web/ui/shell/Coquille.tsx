@@ -3,7 +3,8 @@
 import { useCallback, useMemo, useState } from 'preact/hooks';
 import { IDENTITE_APPLICATION } from '../../modules/identite';
 import { type Compte, type Permissions, RAISON_MANUELLE } from '../../accounts';
-import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee } from './contexte';
+import { publierChangement } from '../../bridge/partage';
+import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee, type LiaisonCollaborateur } from './contexte';
 import { REGISTRE_ECRANS, type CleEcran } from './registre';
 import { demanderRetour } from './retour';
 import type { Theme } from './theme';
@@ -18,11 +19,14 @@ import { MenuCoquille } from './Menus';
 import { useNavigation } from './navigation';
 import type { ExtensionsAccueil, TachePeriodique } from './extensions';
 import { useTachesPeriodiques } from './taches';
+import { BandeauCollaborateur } from './BandeauCollaborateur';
 
 export interface PropsCoquille {
   compte: Compte | null;
   permissions: Permissions;
   collaborateur?: boolean;
+  /** On a collaborator device: the main device's data and the way changes go to it. */
+  liaison?: LiaisonCollaborateur;
   identite: IdentiteAffichee;
   comptages: Record<string, number>;
   rafraichirComptages(): Promise<void>;
@@ -45,9 +49,13 @@ const SOUS_PERMISSION: Partial<Record<CleEcran, keyof Permissions>> = {
   parametres: 'peutGererParametres',
 };
 
+/** Screens a collaborator device never offers, whatever the role. */
+const HORS_COLLABORATEUR: ReadonlySet<CleEcran> = new Set(['equipe', 'journal', 'parametres', 'mises_a_jour']);
+
 /** Whether a screen may be opened: it must exist and the account must be allowed to see it. */
 export function ecranPermis(ecran: CleEcran, permissions: Permissions, collaborateur: boolean, ecrans: EcransDisponibles): boolean {
   if (ecran !== 'accueil' && !ecrans[ecran]) return false;
+  if (collaborateur && HORS_COLLABORATEUR.has(ecran)) return false;
   const drapeau = SOUS_PERMISSION[ecran];
   if (drapeau && (collaborateur || !permissions[drapeau])) return false;
   return true;
@@ -79,6 +87,7 @@ export function CoquilleApplication(props: PropsCoquille) {
       compte,
       permissions,
       collaborateur,
+      liaison: props.liaison,
       comptages,
       moduleId,
       modeFormation,
@@ -92,10 +101,14 @@ export function CoquilleApplication(props: PropsCoquille) {
         nav.choisirModule(id);
         setModeFormation(true);
       },
-      onDonneesModifiees: () => void rafraichir(),
+      onDonneesModifiees: () => {
+        void rafraichir();
+        // A running team server gets the change (after the collaborators' waiting ones).
+        if (!collaborateur) publierChangement();
+      },
       setModeFormation,
     }),
-    [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, permis],
+    [identite, compte, permissions, collaborateur, props.liaison, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, permis],
   );
   useTachesPeriodiques(props.taches ?? AUCUNE_TACHE, ctx);
 
@@ -118,6 +131,8 @@ export function CoquilleApplication(props: PropsCoquille) {
             </button>
           </div>
         )}
+
+        {props.liaison && <BandeauCollaborateur liaison={props.liaison} onDeconnexion={verrouiller} />}
 
         <header class="entete" data-testid="entete">
           <div class="entete-gauche">
