@@ -51,6 +51,15 @@ export function ajouterConflitWifi(table: string, local: Fiche, distant: Fiche):
   ajouterConflits([{ table, id: String(local.id ?? distant.id ?? ''), local, distant, source: 'wifi' }]);
 }
 
+/**
+ * A save on this device refused because the stored record moved since its form was opened at
+ * `versionOuverte`: the form's values over the stored record make the local copy.
+ */
+export function conflitDeSaisie(table: string, valeurs: Fiche, versionOuverte: number, stockee: Fiche): EntreeConflit {
+  const id = String(stockee.id ?? valeurs.id ?? '');
+  return { table, id, local: { ...stockee, ...valeurs, id, version_enregistrement: versionOuverte }, distant: stockee, source: 'saisie' };
+}
+
 /** "Reporter" and the shell's back action: forgets every waiting conflict, writes nothing. */
 export function viderConflits(): void {
   if (file.length === 0) return;
@@ -157,7 +166,7 @@ async function resoudreLocalement(c: EntreeConflit, choix: ChoixConflit, ctx: Co
       if (stockee && (versionDe(stockee) !== versionDe(vue) || stockee.op_uuid !== vue.op_uuid)) throw new FicheDeplacee(stockee);
     },
   );
-  annoncerDonneesModifiees();
+  annoncerDonneesModifiees({ table: c.table, id: c.id });
   return `Conflit résolu sur ${c.id.slice(0, 10)} (${choix === 'local' ? 'version locale conservée' : 'version distante appliquée'}).`;
 }
 

@@ -35,7 +35,7 @@ import {
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { CoquilleApplication } from './shell/Coquille';
-import { ACCUEIL, ECRANS, TACHES_PERIODIQUES } from './ecrans';
+import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
 import { compterFiches, compterFichesRapide, compterTables } from './shell/comptages';
 import type { LiaisonCollaborateur } from './shell/contexte';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
@@ -354,6 +354,7 @@ export function App() {
         ecrans={ECRANS}
         accueil={ACCUEIL}
         taches={TACHES_PERIODIQUES}
+        couches={COUCHES}
       />
     );
   }
@@ -394,6 +395,7 @@ export function App() {
       ecrans={ECRANS}
       accueil={ACCUEIL}
       taches={TACHES_PERIODIQUES}
+      couches={COUCHES}
     />
   );
 }

@@ -34,6 +34,7 @@ import { messageErreur } from '../../commun/erreurs';
 import { IDENTITE_APPLICATION } from '../../modules/identite';
 import { paysParCode, structureCourante } from '../../settings/structure';
 import { ajouterJournal } from '../../store';
+import { exporterPaquet, importerPaquet } from '../../sync/paquet';
 import { useCoquille } from '../shell/contexte';
 import { documentsCoquille } from '../shell/extensions';
 import './equipe.css';
@@ -206,6 +207,25 @@ export function EcranEquipe() {
     }
   };
 
+  const exporterLePaquet = () => agir(async () => setMessage((await exporterPaquet()).message));
+
+  const importerLePaquet = (e: Event) => {
+    const entree = e.currentTarget as HTMLInputElement;
+    const fichier = entree.files?.[0];
+    // The same file may be chosen again later.
+    entree.value = '';
+    if (!fichier) return;
+    void agir(async () => {
+      const r = await importerPaquet(fichier, auteur);
+      setMessage(r.message);
+      if (r.ok) {
+        await c.rafraichirComptages();
+        c.onDonneesModifiees();
+        await recharger();
+      }
+    });
+  };
+
   const urlBase = statut.actif ? statut.url_base : null;
 
   return (
@@ -217,16 +237,16 @@ export function EcranEquipe() {
           le même réseau Wi-Fi.
         </p>
         <div class="actions">
-          {documents && (
+          {documents?.ouvrirDocumentEquipe && documents.imprimerDocumentEquipe && (
             <>
-              <button type="button" class="bouton" data-testid="btn-pdf-equipe" onClick={() => documents.ouvrirDocumentEquipe(comptes, urlBase, libelleRole)}>
+              <button type="button" class="bouton" data-testid="btn-pdf-equipe" onClick={() => documents.ouvrirDocumentEquipe?.(comptes, urlBase, libelleRole)}>
                 Aperçu & PDF A4
               </button>
               <button
                 type="button"
                 class="bouton"
                 data-testid="btn-imprimer-equipe"
-                onClick={() => void documents.imprimerDocumentEquipe(comptes, urlBase, libelleRole).then(setMessage)}
+                onClick={() => void documents.imprimerDocumentEquipe?.(comptes, urlBase, libelleRole).then(setMessage)}
               >
                 Imprimer
               </button>
@@ -480,6 +500,22 @@ export function EcranEquipe() {
               })}
             </tbody>
           </table>
+        </div>
+        <div class="actions actions-paquet">
+          <button type="button" class="bouton" data-testid="btn-exporter-paquet-sync" disabled={occupe} onClick={() => void exporterLePaquet()}>
+            Exporter paquet sync (.json)
+          </button>
+          <label class="bouton" data-testid="label-importer-paquet-sync">
+            Importer paquet sync (.json)
+            <input
+              type="file"
+              accept="application/json,.json"
+              class="visuellement-cache"
+              data-testid="input-importer-paquet-sync"
+              disabled={occupe}
+              onChange={importerLePaquet}
+            />
+          </label>
         </div>
       </div>
     </section>

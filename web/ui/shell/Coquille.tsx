@@ -17,7 +17,7 @@ import { BarreInferieure, BarreLaterale } from './Barres';
 import { Dialogue } from './Dialogue';
 import { MenuCoquille } from './Menus';
 import { useNavigation } from './navigation';
-import type { ExtensionsAccueil, TachePeriodique } from './extensions';
+import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './extensions';
 import { useTachesPeriodiques } from './taches';
 import { BandeauCollaborateur } from './BandeauCollaborateur';
 
@@ -39,6 +39,8 @@ export interface PropsCoquille {
   accueil?: ExtensionsAccueil;
   /** Tasks run at their interval while the working layout is shown. */
   taches?: readonly TachePeriodique[];
+  /** Dialogs over every screen, with their back steps. */
+  couches?: CouchesCoquille;
 }
 
 const AUCUNE_TACHE: readonly TachePeriodique[] = [];
@@ -49,13 +51,13 @@ const SOUS_PERMISSION: Partial<Record<CleEcran, keyof Permissions>> = {
   parametres: 'peutGererParametres',
 };
 
-/** Screens a collaborator device never offers, whatever the role. */
-const HORS_COLLABORATEUR: ReadonlySet<CleEcran> = new Set(['equipe', 'journal', 'parametres', 'mises_a_jour']);
+/** Screens of the main device only (the update concerns the device that holds the data). */
+const APPAREIL_PRINCIPAL: readonly CleEcran[] = ['mises_a_jour'];
 
 /** Whether a screen may be opened: it must exist and the account must be allowed to see it. */
 export function ecranPermis(ecran: CleEcran, permissions: Permissions, collaborateur: boolean, ecrans: EcransDisponibles): boolean {
   if (ecran !== 'accueil' && !ecrans[ecran]) return false;
-  if (collaborateur && HORS_COLLABORATEUR.has(ecran)) return false;
+  if (collaborateur && APPAREIL_PRINCIPAL.includes(ecran)) return false;
   const drapeau = SOUS_PERMISSION[ecran];
   if (drapeau && (collaborateur || !permissions[drapeau])) return false;
   return true;
@@ -73,7 +75,7 @@ export function CoquilleApplication(props: PropsCoquille) {
     (cle: CleEcran) => ecranPermis(cle, permissions, collaborateur, ecrans),
     [permissions, collaborateur, ecrans],
   );
-  const nav = useNavigation({ permis, surAccueil: () => void rafraichir() });
+  const nav = useNavigation({ permis, surAccueil: () => void rafraichir(), couches: props.couches });
   const { ecran, moduleId, menu, garde, vueModule, ouvrirModule, ouvrirEcran } = nav;
 
   const verrouiller = () => {
@@ -259,6 +261,7 @@ export function CoquilleApplication(props: PropsCoquille) {
             </div>
           </Dialogue>
         )}
+        {props.couches?.composants?.map((Couche, i) => <Couche key={i} />)}
       </div>
     </ContexteCoquilleCtx.Provider>
   );

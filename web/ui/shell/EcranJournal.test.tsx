@@ -40,8 +40,6 @@ describe('EcranJournal', () => {
       ouvrirRapportSynthese: vi.fn(() => Promise.resolve()),
       ouvrirDocumentJournal: vi.fn(),
       imprimerDocumentJournal: vi.fn(() => Promise.resolve('Impression prête.')),
-      ouvrirDocumentEquipe: vi.fn(),
-      imprimerDocumentEquipe: vi.fn(() => Promise.resolve('')),
     };
     brancherDocumentsCoquille(documents);
     try {

@@ -24,9 +24,11 @@ export interface DocumentsCoquille {
   ouvrirDocumentJournal(entrees: EntreeJournal[], messageVerification: string): void;
   /** Prints without the viewer; resolves with the message shown to the user. */
   imprimerDocumentJournal(entrees: EntreeJournal[], messageVerification: string): Promise<string>;
+  /** The help guide in the viewer; `surResultat` hears the message of each save or print. */
+  ouvrirGuideAide?(surResultat?: (message: string) => void): void;
   /** `urlBase`: the running server's base address, null when it is stopped. */
-  ouvrirDocumentEquipe(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string): void;
-  imprimerDocumentEquipe(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string): Promise<string>;
+  ouvrirDocumentEquipe?(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string): void;
+  imprimerDocumentEquipe?(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string): Promise<string>;
 }
 
 let documents: DocumentsCoquille | undefined;
@@ -46,6 +48,29 @@ export interface ExtensionsAccueil {
   outils?: readonly ComponentType[];
   /** Cards between the key figures and the quick access to the modules. */
   cartes?: readonly ComponentType[];
+  /** Notices above the title (the installed-version card). */
+  avis?: readonly ComponentType[];
+}
+
+/** A step of the back handler held by a layer: whether it applies, and what back does then. */
+export interface EtapeRetourCouche {
+  active(): boolean;
+  /** Runs when back reaches this step; the request counts as handled even if nothing closes. */
+  fermer(): void;
+}
+
+/**
+ * Layers over every screen of the working layout (the backup dialog, the conflict dialog),
+ * with the two steps of the back handler they own, after the unsaved-changes guard and before
+ * the menus.
+ */
+export interface CouchesCoquille {
+  /** Rendered after the layout's own content; they read `useCoquille()`. */
+  composants?: readonly ComponentType[];
+  /** The backup dialog is open: back closes it. */
+  sauvegarde?: EtapeRetourCouche;
+  /** Synchronisation conflicts are waiting: back empties the queue. */
+  conflits?: EtapeRetourCouche;
 }
 
 /**
@@ -56,6 +81,8 @@ export interface ExtensionsAccueil {
 export interface TachePeriodique {
   nom: string;
   intervalleMs: number;
+  /** Also run once as soon as the working layout is shown. */
+  auDemarrage?: boolean;
   active?(contexte: ContexteCoquille): boolean;
   executer(contexte: ContexteCoquille): unknown;
 }
