@@ -227,7 +227,8 @@ export function EcranRejoindre(props: PropsEcranRejoindre) {
 
         <div id="panneau-rejoindre" role="tabpanel" aria-labelledby={onglet === 'invitation' ? 'onglet-invitation' : 'onglet-connexion'}>
           {onglet === 'invitation' ? (
-            <form data-testid="form-rejoindre-code" onSubmit={(e) => void validerCode(e)} noValidate>
+            // Keyed forms: the two tabs never share input elements (a reused code field would keep its limits).
+            <form key="invitation" data-testid="form-rejoindre-code" onSubmit={(e) => void validerCode(e)} noValidate>
               <p>Saisissez le code d'invitation à 6 chiffres (valable 15 minutes) communiqué par le Propriétaire de l'appareil maître.</p>
               <label class="champ">
                 <span class="champ-libelle">Code d'invitation à 6 chiffres *</span>
@@ -251,7 +252,7 @@ export function EcranRejoindre(props: PropsEcranRejoindre) {
               </button>
             </form>
           ) : (
-            <form data-testid="form-connexion-collaborateur" onSubmit={(e) => void seConnecter(e)} noValidate>
+            <form key="connexion" data-testid="form-connexion-collaborateur" onSubmit={(e) => void seConnecter(e)} noValidate>
               {nomAffiche && <p class="texte-discret">{'Collaborateur : ' + nomAffiche}</p>}
               <label class="champ">
                 <span class="champ-libelle">Identifiant collaborateur *</span>

@@ -430,6 +430,12 @@ function Feuille({ p, orientation, signable, debut, fin, numero, total, derniere
           ) : null}
         </div>
       ))}
+      {derniere && p.codeQr ? (
+        <figure class="visu-qr">
+          <img src={p.codeQr.image} alt="QR Code" width={150} height={150} />
+          <figcaption>{p.codeQr.legende}</figcaption>
+        </figure>
+      ) : null}
       {derniere && signable && sig && !p.modeOfficielTalmek ? (
         <div class="visu-signature">
           <div class="visu-fait">{`Fait à ${sig.ville}, le ${date}`}</div>

@@ -15,6 +15,7 @@ import {
   nomFichierSynthese,
   type LigneCompteEquipe,
 } from './rapports';
+import type { CodeQrDocument } from './definition';
 import { composerGuideAide, nomFichierGuide } from './guide-aide';
 
 /** Reads every module table (or takes the given ones) and opens the synthesis report. */
@@ -47,9 +48,14 @@ export function imprimerDocumentJournal(entrees: EntreeJournal[], messageVerific
   return imprimerDocumentCompose(composerDocumentJournal(entrees, messageVerification, structureCourante(), 'landscape'));
 }
 
-export function ouvrirDocumentEquipe(comptes: readonly LigneCompteEquipe[], urlBase: string | null, libelleRole: (role: string) => string): void {
+export function ouvrirDocumentEquipe(
+  comptes: readonly LigneCompteEquipe[],
+  urlBase: string | null,
+  libelleRole: (role: string) => string,
+  codeQr?: CodeQrDocument,
+): void {
   ouvrirDocumentCompose({
-    composer: (o) => composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, o),
+    composer: (o) => composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, o, codeQr),
     nomFichier: nomFichierEquipe,
     orientation: 'portrait',
     typeDocument: 'liste',
@@ -61,8 +67,9 @@ export function imprimerDocumentEquipe(
   comptes: readonly LigneCompteEquipe[],
   urlBase: string | null,
   libelleRole: (role: string) => string,
+  codeQr?: CodeQrDocument,
 ): Promise<string> {
-  return imprimerDocumentCompose(composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, 'portrait'));
+  return imprimerDocumentCompose(composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, 'portrait', codeQr));
 }
 
 /** The help guide in the viewer (portrait; the viewer may turn it); `surResultat` hears each save or print. */

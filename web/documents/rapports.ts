@@ -4,7 +4,7 @@ import { IDENTITE_APPLICATION } from '../modules/identite';
 import type { Fiche } from '../modules/modele';
 import type { Structure } from '../settings/structure';
 import type { EntreeJournal } from '../store/journal';
-import type { OptionsDocument } from './definition';
+import type { CodeQrDocument, OptionsDocument } from './definition';
 import { dateDuJour, formaterIndicateur } from '../commun/format';
 import type { Orientation } from './page';
 
@@ -104,8 +104,10 @@ export function composerDocumentEquipe(
   structure: Structure,
   libelleRole: (role: string) => string,
   orientation: Orientation = 'portrait',
+  codeQr?: CodeQrDocument,
 ): OptionsDocument {
   return {
+    ...(codeQr ? { codeQr } : {}),
     titre: "État des accès d'équipe & partage Wi-Fi local",
     sousTitre: urlBase ? 'Serveur Wi-Fi actif : ' + urlBase : 'Serveur Wi-Fi local arrêté',
     reference: 'EQP-' + CODE_PRODUIT,

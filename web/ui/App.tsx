@@ -18,6 +18,7 @@ import {
 } from '../accounts';
 import { pontHote } from '../bridge/pont';
 import { reprendrePartage } from '../bridge/partage';
+import { annoncerDonneesModifiees } from '../sync/evenements';
 import {
   EcranRejoindre,
   LIMITE_INACTIVITE_S,
@@ -156,7 +157,12 @@ export function App() {
       setComptages(n);
       // A reloaded page finds a team server still running and resumes its pull.
       void reprendrePartage({
-        rafraichirCompteurs: () => rafraichirComptages(),
+        // Collaborators' changes stored by a pull: open lists read their records again, so that
+        // a form opened afterwards starts from the stored version.
+        rafraichirCompteurs: () => {
+          annoncerDonneesModifiees();
+          return rafraichirComptages();
+        },
         rechargerComptes: () => lireComptes().then(setComptes, () => {}),
       });
       // Exact counts (training records left out) replace the quick ones once the page is idle.

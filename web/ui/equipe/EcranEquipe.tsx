@@ -227,6 +227,12 @@ export function EcranEquipe() {
   };
 
   const urlBase = statut.actif ? statut.url_base : null;
+  // The access document carries the QR code of the join page while the server runs.
+  const lienRejoindre = urlBase ? urlBase.replace(/\/+$/, '') + '/rejoindre-equipe' : '';
+  const qrDocument = useMemo(
+    () => (lienRejoindre ? { image: genererQrCode(lienRejoindre, 200), legende: "Scanner pour rejoindre l'équipe : " + lienRejoindre } : undefined),
+    [lienRejoindre],
+  );
 
   return (
     <section class="ecran ecran-equipe" data-testid="ecran-equipe">
@@ -239,14 +245,14 @@ export function EcranEquipe() {
         <div class="actions">
           {documents?.ouvrirDocumentEquipe && documents.imprimerDocumentEquipe && (
             <>
-              <button type="button" class="bouton" data-testid="btn-pdf-equipe" onClick={() => documents.ouvrirDocumentEquipe?.(comptes, urlBase, libelleRole)}>
+              <button type="button" class="bouton" data-testid="btn-pdf-equipe" onClick={() => documents.ouvrirDocumentEquipe?.(comptes, urlBase, libelleRole, qrDocument)}>
                 Aperçu & PDF A4
               </button>
               <button
                 type="button"
                 class="bouton"
                 data-testid="btn-imprimer-equipe"
-                onClick={() => void documents.imprimerDocumentEquipe?.(comptes, urlBase, libelleRole).then(setMessage)}
+                onClick={() => void documents.imprimerDocumentEquipe?.(comptes, urlBase, libelleRole, qrDocument).then(setMessage)}
               >
                 Imprimer
               </button>

@@ -17,6 +17,11 @@ export interface CompteDocumentEquipe {
   premier_acces?: boolean;
 }
 
+export interface QrDocumentEquipe {
+  image: string;
+  legende: string;
+}
+
 /** The shell's documents: the dashboard's synthesis report, the journal and team access documents. */
 export interface DocumentsCoquille {
   /** `tables`: the records to report on (a collaborator's received tables); read from the store when absent. */
@@ -26,9 +31,17 @@ export interface DocumentsCoquille {
   imprimerDocumentJournal(entrees: EntreeJournal[], messageVerification: string): Promise<string>;
   /** The help guide in the viewer; `surResultat` hears the message of each save or print. */
   ouvrirGuideAide?(surResultat?: (message: string) => void): void;
-  /** `urlBase`: the running server's base address, null when it is stopped. */
-  ouvrirDocumentEquipe?(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string): void;
-  imprimerDocumentEquipe?(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string): Promise<string>;
+  /**
+   * The team access document; `urlBase`: the running server's base address, null when it is
+   * stopped; `codeQr`: the QR code of the join address printed with it (an SVG data address).
+   */
+  ouvrirDocumentEquipe?(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string, codeQr?: QrDocumentEquipe): void;
+  imprimerDocumentEquipe?(
+    comptes: readonly CompteDocumentEquipe[],
+    urlBase: string | null,
+    libelleRole: (role: string) => string,
+    codeQr?: QrDocumentEquipe,
+  ): Promise<string>;
 }
 
 let documents: DocumentsCoquille | undefined;
