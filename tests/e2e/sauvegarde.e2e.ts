@@ -45,11 +45,21 @@ function python(...args: string[]): string {
   return execFileSync('/usr/bin/python3', [SCRIPT, ...args], { maxBuffer: 1 << 26 }).toString('utf8');
 }
 
-const total = async (page: Page) => Number(await page.getByTestId('chiffre-total').locator('strong').textContent());
-
 async function accueil(page: Page): Promise<void> {
   await page.getByTestId('barre-laterale').getByRole('button', { name: 'Accueil' }).click();
   await page.getByTestId('ecran-accueil').waitFor();
+}
+
+/** The record total shown on the dashboard (opened first when another screen is shown). */
+async function total(page: Page): Promise<number> {
+  if ((await page.getByTestId('ecran-accueil').count()) === 0) await accueil(page);
+  return Number(await page.getByTestId('chiffre-total').locator('strong').textContent());
+}
+
+/** The settings screen, whose tools carry the backup and package buttons. */
+async function outils(page: Page): Promise<void> {
+  await page.getByTestId('bouton-parametres').click();
+  await page.getByTestId('ecran-parametres').waitFor();
 }
 
 /** Runs `action` and keeps the file the page downloads; returns its path. */
@@ -77,6 +87,28 @@ function lireFiche(page: Page, table: string, id: string): Promise<Record<string
         o.onerror = () => ko(o.error);
       }),
     [table, id],
+  );
+}
+
+/** Records stored in the five module tables, counted in the page's base. */
+function fichesStockees(page: Page): Promise<number> {
+  return page.evaluate(
+    () =>
+      new Promise<number>((ok, ko) => {
+        const o = indexedDB.open('talmek_com_talmek_flotix');
+        o.onsuccess = () => {
+          const tables = ['flotte_conducteurs', 'contrats_transport', 'versements_recettes', 'entretien_reparations', 'accidents_contributions'];
+          const tx = o.result.transaction(tables);
+          let n = 0;
+          for (const t of tables) tx.objectStore(t).count().onsuccess = (e) => (n += (e.target as IDBRequest<number>).result);
+          tx.oncomplete = () => {
+            o.result.close();
+            ok(n);
+          };
+          tx.onerror = () => ko(tx.error);
+        };
+        o.onerror = () => ko(o.error);
+      }),
   );
 }
 
@@ -129,6 +161,7 @@ describe('encrypted backups', () => {
   let fichierApplication = '';
 
   it('exports a backup in the worker; the independent script decrypts it', async () => {
+    await outils(page);
     await page.getByTestId('btn-exporter-sauvegarde').click();
     await page.getByTestId('modal-sauvegarde').waitFor();
     expect(await page.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' }).getByRole('heading').textContent()).toBe(
@@ -187,6 +220,7 @@ describe('encrypted backups', () => {
     await page.getByTestId('ecran-accueil').waitFor();
     await expect.poll(() => total(page)).toBe(0);
 
+    await outils(page);
     await page.getByTestId('fichier-sauvegarde').setInputFiles(fichierApplication);
     await page.getByTestId('modal-sauvegarde').waitFor();
     expect(await page.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' }).getByRole('heading').textContent()).toBe(
@@ -195,7 +229,7 @@ describe('encrypted backups', () => {
     await page.getByTestId('input-phrase-sauvegarde').fill('pas la bonne phrase');
     await page.getByTestId('confirmer-sauvegarde').click();
     await page.getByTestId('erreur-sauvegarde').getByText('Phrase secrète incorrecte ou fichier de sauvegarde invalide.').waitFor({ timeout: 60_000 });
-    expect(await total(page)).toBe(0);
+    expect(await fichesStockees(page)).toBe(0);
     expect(await lireFiche(page, 'flotte_conducteurs', 'ex-module1-1')).toBeUndefined();
 
     await page.getByTestId('input-phrase-sauvegarde').fill(PHRASE);
@@ -249,7 +283,7 @@ describe('encrypted backups', () => {
     const fichier = join(fichiers.chemin, 'script.talmek.json');
     writeFileSync(clair, JSON.stringify(contenu));
     python('chiffrer', PHRASE, clair, fichier, '--version', '2');
-    await accueil(page);
+    await outils(page);
     await page.getByTestId('fichier-sauvegarde').setInputFiles(fichier);
     await page.getByTestId('input-phrase-sauvegarde').fill(PHRASE);
     await page.getByTestId('confirmer-sauvegarde').click();
@@ -276,6 +310,7 @@ describe('synchronisation packages between two profiles', () => {
   });
 
   const importer = async (page: Page, fichier: string) => {
+    await outils(page);
     await page.getByTestId('fichier-paquet').setInputFiles(fichier);
     await expect.poll(() => page.getByTestId('message-donnees').textContent(), { timeout: 60_000 }).toMatch(/^Synchronisation : /);
     const texte = (await page.getByTestId('message-donnees').locator('span').textContent())!;
@@ -284,6 +319,7 @@ describe('synchronisation packages between two profiles', () => {
     return texte;
   };
   const exporter = async (page: Page, nom: string) => {
+    await outils(page);
     const chemin = await telecharger(page, () => page.getByTestId('btn-exporter-paquet').click(), nom);
     await expect.poll(() => page.getByTestId('message-donnees').textContent()).toMatch(/^Paquet de synchronisation exporté \(incluant 0 suppression\(s\)\)\. Fichier « sync-fxt-\d{13}\.json » téléchargé\./);
     await page.getByTestId('message-donnees').getByRole('button', { name: 'Fermer' }).click();
