@@ -2,6 +2,7 @@
 import { enregistrerFichier } from '../bridge/fichiers';
 import { COULEURS, LIBELLE_SOMME, imagesSignature, lignesSignature, logoAffiche, type OptionsDocument } from './definition';
 import { PADDING_CSS, estDensite, formatA4, modelePage, type Densite, type ReglageCellule } from './page';
+import { texteValeur } from '../commun/valeurs';
 
 export interface ResultatOperation {
   ok: boolean;
@@ -9,7 +10,7 @@ export interface ResultatOperation {
 }
 
 export function echapperHtml(t: unknown): string {
-  return String(t ?? '')
+  return texteValeur(t)
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')

@@ -20,6 +20,7 @@ import { useNavigation } from './navigation';
 import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './extensions';
 import { useTachesPeriodiques } from './taches';
 import { BandeauCollaborateur } from './BandeauCollaborateur';
+import { AlerteEquipe } from './AlerteEquipe';
 
 export interface PropsCoquille {
   compte: Compte | null;
@@ -135,6 +136,7 @@ export function CoquilleApplication(props: PropsCoquille) {
         )}
 
         {props.liaison && <BandeauCollaborateur liaison={props.liaison} onDeconnexion={verrouiller} />}
+        {!collaborateur && <AlerteEquipe />}
 
         <header class="entete" data-testid="entete">
           <div class="entete-gauche">
