@@ -10,6 +10,7 @@ import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './shel
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
 import { EcranEquipe } from './equipe/EcranEquipe';
+import { EcranFormation } from './formation/EcranFormation';
 import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
 import { EcranParametres } from './parametres/EcranParametres';
 import { CarteVersionInstallee } from './aide/CarteVersionInstallee';
@@ -31,6 +32,7 @@ export const ECRANS: EcransDisponibles = {
   journal: EcranJournal,
   parametres: Parametres,
   mises_a_jour: MisesAJour,
+  formation: EcranFormation,
   aide: EcranAide,
   apropos: EcranAPropos,
   equipe: EcranEquipe,

@@ -104,6 +104,10 @@ export function CoquilleApplication(props: PropsCoquille) {
         nav.choisirModule(id);
         setModeFormation(true);
       },
+      demarrerFormation: (id: string) => {
+        setModeFormation(true);
+        ouvrirModule(id);
+      },
       onDonneesModifiees: () => {
         void rafraichir();
         // A running team server gets the change (after the collaborators' waiting ones).
