@@ -411,7 +411,8 @@ describe('team work with the real host, an owner window and a collaborator brows
     await p.getByTestId('conflit-prendre-distant').click();
     await p.getByTestId('modal-conflits-sync').waitFor({ state: 'detached', timeout: 30_000 });
     await p.getByTestId('recherche-module').fill('CTR-AMA-1');
-    await expect.poll(() => p.getByTestId('ligne-fiche').first().textContent(), { timeout: 15_000 }).toContain('CTR-AMA-1');
+    // The narrow list does not show the contract: the row is found by its id.
+    await expect.poll(() => p.getByTestId('ligne-fiche').first().getAttribute('data-id'), { timeout: 15_000 }).toBe(id);
     await attendreCycles(3);
     const apres = await lireStore();
     expect(ficheDe(apres, 'CTR-AMA-1')!.periode_concernee).toBe('Semaine 50 (bureau)');
@@ -428,7 +429,6 @@ describe('team work with the real host, an owner window and a collaborator brows
     expect(await creerVersement('CTR-HL-1')).toBe('Hors ligne : opération mise en brouillon local et sera synchronisée au retour du Wi-Fi.');
     const [idHorsLigne] = await idsEnFile();
     expect(idHorsLigne).toBeTruthy();
-    console.log('DEBUG lignes', JSON.stringify(await p.getByTestId('ligne-fiche').evaluateAll((l) => l.slice(0, 4).map((e) => [e.getAttribute('data-id'), e.textContent]))), idHorsLigne);
     expect(await p.getByTestId('ligne-fiche').first().getAttribute('data-id')).toBe(idHorsLigne);
     await expect.poll(() => p.getByTestId('etat-collaborateur').textContent(), { timeout: 15_000 }).toBe("Hors ligne · 1 modification(s) en attente d'envoi");
     expect(await fileNavigateur()).toEqual([['ama', 'CTR-HL-1']]);
@@ -484,6 +484,66 @@ describe('team work with the real host, an owner window and a collaborator brows
       return entrees(e, String(ficheDe(e, 'CTR-HL-AMA')?.id ?? ''));
     }, { timeout: 30_000 }).toEqual([['ama', 'CREATION']]);
     expect(await fileNavigateur()).toEqual([]);
+  });
+
+  it("an operator's record with an object value, metadata and foreign tables leaves the owner's data and lists intact", { timeout: 180_000 }, async () => {
+    // Sent past the screens with the operator's session: whatever the server accepts, the main
+    // device stores only the module's own plain fields and module tables.
+    const statuts = await c().evaluate(async () => {
+      const jeton = sessionStorage.getItem('talmek-wifi-secondary-token');
+      const envoyer = (corps: unknown) =>
+        fetch('/api/wifi/mutate', { method: 'POST', headers: { Authorization: 'Bearer ' + jeton, 'Content-Type': 'application/json' }, body: JSON.stringify(corps) }).then((r) => r.status);
+      const record = {
+        id: 'e2e-objet',
+        immatriculation: { toString: 'x' },
+        marque_modele: 'Hiace piégé',
+        est_exemple: true,
+        est_formation: true,
+        version_enregistrement: 50,
+        cree_le: '2001-01-01T00:00:00.000Z',
+        cle_inconnue: 'x',
+      };
+      return [
+        await envoyer({ op_uuid: 'e2e-objet-1', type: 'upsert', table: 'flotte_conducteurs', record, cree_le: new Date().toISOString() }),
+        ...(await Promise.all(
+          ['comptes', 'meta', 'journal', 'parametres', '__proto__', 'constructor'].map((table, i) =>
+            envoyer({ op_uuid: 'e2e-table-' + i, type: 'upsert', table, record: { id: 'pirate', role: 'proprietaire', actif: true }, cree_le: new Date().toISOString() }),
+          ),
+        )),
+      ];
+    });
+    expect(statuts.every((s) => s === 200 || (s >= 400 && s < 500))).toBe(true);
+    await attendreCycles(3);
+    const { vehicule, comptes } = await proprietaire.evaluate(
+      (base) =>
+        new Promise<{ vehicule: Record<string, unknown> | undefined; comptes: string[] }>((ok, echec) => {
+          const r = indexedDB.open(base);
+          r.onerror = () => echec(r.error);
+          r.onsuccess = () => {
+            const tx = r.result.transaction(['flotte_conducteurs', 'comptes'], 'readonly');
+            const v = tx.objectStore('flotte_conducteurs').get('e2e-objet');
+            const k = tx.objectStore('comptes').getAllKeys();
+            tx.oncomplete = () => {
+              r.result.close();
+              ok({ vehicule: v.result, comptes: (k.result as string[]).map(String) });
+            };
+          };
+        }),
+      BASE,
+    );
+    expect(comptes).not.toContain('pirate');
+    if (vehicule) {
+      // Accepted by the server: stored without the object value, the foreign key or the metadata sent.
+      expect(vehicule).toMatchObject({ marque_modele: 'Hiace piégé', est_exemple: false, est_formation: false, version_enregistrement: 1 });
+      expect(vehicule.immatriculation).toBeUndefined();
+      expect(vehicule.cle_inconnue).toBeUndefined();
+      expect(vehicule.cree_le).not.toBe('2001-01-01T00:00:00.000Z');
+    }
+    // The fleet list opens, and the collaborator's own list too.
+    await proprietaire.getByTestId('nav-module1').click();
+    await proprietaire.locator('[data-testid="ecran-module"][data-module="module1"][data-vue="liste"][data-etat="pret"]').waitFor();
+    expect(await proprietaire.getByTestId('compte-module').textContent()).toMatch(/^\d+ éléments?/);
+    await ecranEquipe();
   });
 
   it('the owner revokes the collaborator\'s device and the collaborator is sent back to the join screen', { timeout: 120_000 }, async () => {
