@@ -20,3 +20,26 @@ export { surveillerInactivite, INTERVALLE_CONTROLE_MS, type OptionsSurveillance 
 export { creerProprietaire, lireComptes } from './proprietaire';
 export { EcranConnexion, type PropsEcranConnexion } from './EcranConnexion';
 export { EcranInstallation, type PropsEcranInstallation } from './EcranInstallation';
+export { genererQrCode } from './qrcode';
+export {
+  CLE_INVITATIONS,
+  DUREE_INVITATION_MS,
+  MAX_INVITATIONS,
+  adresseApplication,
+  ajouterInvitation,
+  lienInvitation,
+  lireInvitations,
+  messageInvitation,
+  nouvelleInvitation,
+  numeroInvitation,
+  verifierInvitation,
+  type Invitation,
+} from './invitations';
+export {
+  ROLES_COLLABORATEUR,
+  basculerActivation,
+  creerCollaborateur,
+  inviterCollaborateur,
+  validerCodeInvitation,
+  type SaisieCollaborateur,
+} from './equipe';

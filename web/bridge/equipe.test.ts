@@ -22,13 +22,17 @@ import {
 import type { PontHote } from './pont';
 
 // A store failure that tests can switch on for one table.
-const panne = vi.hoisted(() => ({ table: '' }));
+// A store failure that tests can switch on for one table, or for writes of some `meta` keys.
+const panne = vi.hoisted(() => ({ table: '', meta: [] as string[] }));
 vi.mock('../store', async (original) => {
   const reel = await original<typeof import('../store')>();
   return {
     ...reel,
     enregistrerFiche: vi.fn((...a: Parameters<typeof reel.enregistrerFiche>) =>
       a[0] === panne.table ? Promise.reject(new Error('disque plein')) : reel.enregistrerFiche(...a),
+    ),
+    ecrireMeta: vi.fn((...a: Parameters<typeof reel.ecrireMeta>) =>
+      panne.meta.includes(a[0]) ? Promise.reject(new Error('quota dépassé')) : reel.ecrireMeta(...a),
     ),
   };
 });
@@ -79,6 +83,7 @@ beforeEach(async () => {
   serveur = new ServeurFactice();
   window.__TALMEK_HOTE__ = serveur;
   panne.table = '';
+  panne.meta = [];
 });
 afterEach(() => {
   arreterTirageEquipe();
@@ -252,6 +257,115 @@ describe('tirerEtAppliquer', () => {
     const bilan = await tirerEtAppliquer();
     expect(bilan?.erreur).toBe('Tirage des modifications impossible : serveur injoignable');
     expect(serveur.appels).toEqual(['tirer_mutations_wifi']);
+  });
+
+  it("stores only the module's own fields with plain values, and sets every piece of metadata itself", async () => {
+    const exemple = await store.enregistrerFiche(vehicules, { id: 'ex1', immatriculation: 'EX-1', est_exemple: true }, 'systeme');
+    expect(exemple.est_exemple).toBe(true);
+    const envoye = {
+      id: 'v1',
+      immatriculation: { toString: 'x' },
+      marque_modele: 'Toyota Hiace',
+      conducteur_nom: null,
+      est_exemple: true,
+      est_formation: true,
+      op_uuid: 'op-autre',
+      version_enregistrement: 99,
+      cree_le: '2001-01-01T00:00:00.000Z',
+      modifie_le: '2001-01-01T00:00:00.000Z',
+      cree_par: 'patron',
+      cle_inconnue: 'x',
+      __proto__: { pollue: true },
+    };
+    serveur.file = [
+      { op_uuid: 'op-1', type: 'upsert', table: vehicules, record: envoye, utilisateur: 'kofi' },
+      // An example edited by a collaborator stays an example; a flag sent as false changes nothing.
+      { op_uuid: 'op-2', type: 'upsert', table: vehicules, record: { id: 'ex1', immatriculation: 'EX-2', est_exemple: false } },
+    ];
+    expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 2, enAttente: 0 });
+    const stockee = (await store.lireEnregistrement(vehicules, 'v1')) as Record<string, unknown>;
+    const champs = new Set(MODULES[0]!.champs.map((c) => c.cle));
+    expect(Object.keys(stockee).filter((k) => !champs.has(k)).sort()).toEqual(
+      ['cree_le', 'est_exemple', 'est_formation', 'id', 'modifie_le', 'op_uuid', 'version_enregistrement'].sort(),
+    );
+    expect(stockee).toMatchObject({ marque_modele: 'Toyota Hiace', conducteur_nom: null, est_exemple: false, est_formation: false, op_uuid: 'op-1', version_enregistrement: 1 });
+    expect(stockee.immatriculation).toBeUndefined();
+    expect(stockee.cree_le).not.toBe(envoye.cree_le);
+    expect(stockee.modifie_le).not.toBe(envoye.modifie_le);
+    expect(Object.getPrototypeOf(stockee)).toBe(Object.prototype);
+    expect(await store.lireEnregistrement(vehicules, 'ex1')).toMatchObject({ immatriculation: 'EX-2', est_exemple: true, version_enregistrement: 2 });
+  });
+
+  it('accepts only module tables, and changes with valid ids', async () => {
+    const comptesAvant = await store.lireTable('comptes');
+    const etrangeres = ['comptes', 'meta', 'journal', 'parametres', '__proto__', 'constructor', 'toString', 'hasOwnProperty'];
+    serveur.file = [
+      ...etrangeres.map((table, i) => ({ op_uuid: `t${i}`, type: 'upsert', table, record: { id: 'cle', role: 'proprietaire', valeur: 1 } })),
+      ...etrangeres.map((table, i) => ({ op_uuid: `d${i}`, type: 'delete', table, id: 'cle' })),
+      { op_uuid: 'sans-id', type: 'upsert', table: vehicules, record: { immatriculation: 'SANS-ID' } },
+      { op_uuid: 'id-objet', type: 'upsert', table: vehicules, record: { id: { a: 1 }, immatriculation: 'ID-OBJET' } },
+      { op_uuid: 'id-long', type: 'upsert', table: vehicules, record: { id: 'x'.repeat(500), immatriculation: 'ID-LONG' } },
+      { op_uuid: { a: 1 }, type: 'upsert', table: vehicules, record: { id: 'op-objet' } } as unknown as MutationTiree,
+      { op_uuid: 'ok', type: 'upsert', table: vehicules, record: { id: 'v-ok', immatriculation: 'OK-1' } },
+    ];
+    expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 1, enAttente: 0 });
+    expect((await store.lireTable<{ id: string }>(vehicules)).map((f) => f.id)).toEqual(['v-ok']);
+    expect(await store.lireTable('comptes')).toEqual(comptesAvant);
+    expect(await store.lireMeta('cle')).toBeUndefined();
+    expect(({} as Record<string, unknown>).role).toBeUndefined();
+  });
+
+  it('never drops a change that cannot be set aside: it stays first in the batch, and the owner is told', async () => {
+    serveur.file = [
+      { op_uuid: '__proto__', type: 'upsert', table: vehicules, record: { id: 'v9', immatriculation: 'BZ-9' }, utilisateur: 'ama' },
+      { op_uuid: 'w', type: 'upsert', table: conducteurs, record: { id: 'ok' } },
+    ];
+    panne.table = vehicules;
+    panne.meta = [CLE_MUTATIONS_ECARTEES];
+    let bilan: BilanTirage | null = null;
+    for (let i = 0; i < ECHECS_AVANT_MISE_A_L_ECART + 3; i++) bilan = await tirerEtAppliquer();
+    expect(bilan).toMatchObject({ appliquees: 0, enAttente: 2 });
+    expect(bilan?.erreur).toBe("Modification d'équipe ni enregistrée ni mise de côté : quota dépassé");
+    expect(bilan?.attente).toEqual({
+      enAttente: 2,
+      ecartees: 0,
+      enMemoireSeulement: false,
+      raison: "Modification d'équipe ni enregistrée ni mise de côté : quota dépassé",
+      apercu: [`${MODULES[0]!.nom} — BZ-9 (ama)`, `${MODULES[1]!.nom} — ok (collab_wifi)`],
+    });
+    const garde = (await store.lireMeta(CLE_LOT_EN_ATTENTE)) as { mutations: MutationTiree[] };
+    expect(garde.mutations.map((m) => m.op_uuid)).toEqual(['__proto__', 'w']);
+
+    // The set-aside list works again: the change goes there, the next one is stored.
+    panne.meta = [];
+    bilan = await tirerEtAppliquer();
+    expect(bilan).toMatchObject({ appliquees: 1, enAttente: 0 });
+    expect(await store.lireMeta(CLE_MUTATIONS_ECARTEES)).toMatchObject([{ op_uuid: '__proto__', record: { id: 'v9' } }]);
+    expect(bilan?.attente).toMatchObject({ enAttente: 0, ecartees: 1, enMemoireSeulement: false });
+    expect(bilan?.attente?.raison).toContain('gardées de côté');
+  });
+
+  it('pulls nothing more while the waiting batch cannot be written, so later changes stay on the server', async () => {
+    panne.meta = [CLE_LOT_EN_ATTENTE];
+    panne.table = vehicules;
+    serveur.file = [{ op_uuid: 'a', type: 'upsert', table: vehicules, record: { id: 'v1' }, utilisateur: 'kofi' }];
+    let bilan = await tirerEtAppliquer();
+    expect(bilan?.attente).toMatchObject({ enAttente: 1, enMemoireSeulement: true });
+
+    serveur.file = [{ op_uuid: 'b', type: 'upsert', table: conducteurs, record: { id: 'd1' }, utilisateur: 'kofi' }];
+    bilan = await tirerEtAppliquer();
+    expect(serveur.appels.filter((c) => c === 'tirer_mutations_wifi')).toHaveLength(1);
+    expect(serveur.file.map((m) => m.op_uuid)).toEqual(['b']);
+    expect(bilan?.attente).toMatchObject({ enAttente: 1, enMemoireSeulement: true });
+
+    // Storage is back: the batch is written, pulling resumes, everything is stored in order.
+    panne.meta = [];
+    panne.table = '';
+    bilan = await tirerEtAppliquer();
+    expect(bilan).toMatchObject({ appliquees: 2, enAttente: 0 });
+    expect(bilan?.attente).toBeUndefined();
+    expect(await store.lireEnregistrement(vehicules, 'v1')).toBeDefined();
+    expect(await store.lireEnregistrement(conducteurs, 'd1')).toBeDefined();
   });
 
   it('does nothing outside the desktop host', async () => {

@@ -1,8 +1,9 @@
 // The main device's side of the team server: the snapshot handed to the host, the pull cycle that
 // stores collaborators' changes with the normal store operations, and the 2-second pull loop.
 import { messageErreur } from '../commun/erreurs';
+import { estValeurScalaire, texteValeur } from '../commun/valeurs';
 import { MODULES } from '../modules';
-import type { Fiche } from '../modules/modele';
+import type { DefinitionModule, Fiche } from '../modules/modele';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { brancherDiffusionStructure, structureCourante, structureSurDefauts } from '../settings/structure';
 import {
@@ -92,6 +93,25 @@ export interface BilanTirage {
   revision: number;
   /** The failure that stopped the cycle, if any. */
   erreur?: string;
+  /** What waits on this device and why, while anything does (the owner's lasting message). */
+  attente?: AttenteEquipe;
+}
+
+/** Collaborators' changes received and not yet stored in the records, as the owner is told. */
+export interface AttenteEquipe {
+  /** Changes pulled and not stored yet (retried at every cycle). */
+  enAttente: number;
+  /** Changes set aside after failing at every cycle for a while (kept in `meta`). */
+  ecartees: number;
+  /**
+   * True when the waiting changes could not be written to the store and live only in this
+   * page: no further change is pulled from the server until they are kept.
+   */
+  enMemoireSeulement: boolean;
+  /** Why they wait: the last failure. */
+  raison: string;
+  /** The first waiting changes: "Module — record (author)". */
+  apercu: string[];
 }
 
 function estObjet(v: unknown): v is Objet {
@@ -138,7 +158,8 @@ export async function construireInstantane(): Promise<string> {
 
 // ---- Status ----------------------------------------------------------------------------------
 
-function statutDepuis(texteJson: unknown): StatutServeurWifi {
+/** The status of the start and status commands, from their JSON text. */
+export function statutDepuis(texteJson: unknown): StatutServeurWifi {
   const j: unknown = typeof texteJson === 'string' ? JSON.parse(texteJson) : texteJson;
   if (!estObjet(j)) throw new Error('Statut du serveur Wi-Fi illisible.');
   return {
@@ -186,31 +207,80 @@ async function lireLot(): Promise<LotEnAttente> {
 }
 
 /** Keeps the batch in `meta` (and in memory when the store refuses), so nothing pulled is lost. */
-async function garderLot(lot: LotEnAttente): Promise<void> {
+async function garderLot(lot: LotEnAttente): Promise<boolean> {
   try {
     await ecrireMeta(CLE_LOT_EN_ATTENTE, estVide(lot) ? null : lot);
     lotEnMemoire = null;
+    return true;
   } catch {
     lotEnMemoire = lot;
+    return false;
   }
 }
 
 // ---- Storing pulled changes ------------------------------------------------------------------
 
-const TABLES_MODULES = new Set(MODULES.map((m) => m.table));
+const MODULE_PAR_TABLE = new Map<string, DefinitionModule>(MODULES.map((m) => [m.table, m]));
+/** Longest record id, operation id or author name taken from a collaborator's change. */
+const LONGUEUR_MAX_IDENTIFIANT = 128;
 
-/** A change that can never be stored (unknown table, no record, no id) is dropped. */
+function identifiantValide(v: unknown): v is string {
+  return typeof v === 'string' && v.trim() !== '' && v.length <= LONGUEUR_MAX_IDENTIFIANT;
+}
+
+/**
+ * A change that can never be stored is dropped: a table that is not a module table (accounts,
+ * journal, settings, prototype names…), no record, no valid id or operation id.
+ */
 function applicable(m: MutationTiree): boolean {
-  if (!TABLES_MODULES.has(texte(m.table))) return false;
-  if (m.type === 'upsert') return estObjet(m.record);
-  if (m.type === 'delete') return texte(m.id) !== '';
+  if (!identifiantValide(m.op_uuid)) return false;
+  if (typeof m.table !== 'string' || !MODULE_PAR_TABLE.has(m.table)) return false;
+  if (m.type === 'upsert') return estObjet(m.record) && identifiantValide(m.record.id);
+  if (m.type === 'delete') return identifiantValide(m.id);
   return false;
 }
 
+/**
+ * What a collaborator's upsert may write: the record id and the module's own fields whose value
+ * is text, a finite number, a boolean or null. Everything else is left out — unknown keys, values
+ * of any other kind, and every piece of metadata (example and training flags, version, dates,
+ * authors) — so that the store keeps or sets those itself; the operation id is the server's.
+ */
+export function ficheDeCollaborateur(table: string, record: Record<string, unknown>, opUuid: string): Fiche {
+  const module = MODULE_PAR_TABLE.get(table);
+  const fiche: Fiche = { id: texteValeur(record.id), op_uuid: opUuid };
+  if (!module) return fiche;
+  for (const champ of module.champs) {
+    if (!Object.hasOwn(record, champ.cle)) continue;
+    const v = record[champ.cle];
+    if (estValeurScalaire(v)) fiche[champ.cle] = v;
+  }
+  return fiche;
+}
+
+/** Key of a change in `echecs` (prefixed: an operation id such as "__proto__" stays a plain key). */
+function cleEchecs(m: MutationTiree): string {
+  return 'op:' + m.op_uuid;
+}
+
+function auteur(m: MutationTiree): string {
+  return identifiantValide(m.utilisateur) ? m.utilisateur : 'collab_wifi';
+}
+
 async function stocker(m: MutationTiree): Promise<void> {
-  const utilisateur = texte(m.utilisateur) || 'collab_wifi';
-  if (m.type === 'upsert') await enregistrerFiche(m.table, m.record as Fiche, utilisateur, false);
-  else await supprimerFiches(m.table, [texte(m.id)], utilisateur);
+  if (m.type === 'upsert') await enregistrerFiche(m.table, ficheDeCollaborateur(m.table, m.record!, m.op_uuid), auteur(m), false);
+  else await supprimerFiches(m.table, [texte(m.id)], auteur(m));
+}
+
+/** "Module — record (author)" for the owner's message. */
+function apercuMutation(m: MutationTiree): string {
+  const module = typeof m.table === 'string' ? MODULE_PAR_TABLE.get(m.table) : undefined;
+  const nom = module?.nom ?? texteValeur(m.table);
+  if (m.type === 'delete') return `${nom} — suppression de ${texteValeur(m.id)} (${auteur(m)})`;
+  const premiere = module?.colonnes[0];
+  const record = estObjet(m.record) ? m.record : {};
+  const libelle = (premiere ? texteValeur(record[premiere]) : '') || texteValeur(record.id);
+  return `${nom} — ${libelle} (${auteur(m)})`;
 }
 
 const CHAMPS_SECRETS_COLLABORATEUR = ['sel_hex', 'pin_hash_hex', 'mot_de_passe_hash_hex', 'premier_acces'] as const;
@@ -253,10 +323,40 @@ async function stockerInvitations(invitations: Objet[]): Promise<number> {
   return changees;
 }
 
+/**
+ * Adds a change to the set-aside list. The list keeps every change: each one is a collaborator's
+ * work that exists nowhere else (the server handed it over when it was pulled).
+ */
 async function mettreALEcart(m: MutationTiree): Promise<void> {
   const ecartees = await lireMeta(CLE_MUTATIONS_ECARTEES);
   const liste = Array.isArray(ecartees) ? ecartees : [];
-  await ecrireMeta(CLE_MUTATIONS_ECARTEES, [...liste, m].slice(-200));
+  await ecrireMeta(CLE_MUTATIONS_ECARTEES, [...liste, m]);
+}
+
+async function nombreEcartees(): Promise<number> {
+  try {
+    const ecartees = await lireMeta(CLE_MUTATIONS_ECARTEES);
+    return Array.isArray(ecartees) ? ecartees.length : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** Raison shown while set-aside changes wait and nothing else does. */
+const RAISON_ECARTEES = "Enregistrement impossible après plusieurs essais : les modifications sont gardées de côté sur cet appareil.";
+
+/** The owner's lasting message: what waits and why, or undefined when nothing does. */
+async function attenteApres(lot: LotEnAttente, raison: string | undefined): Promise<AttenteEquipe | undefined> {
+  const ecartees = await nombreEcartees();
+  const enMemoireSeulement = lotEnMemoire !== null;
+  if (lot.mutations.length === 0 && ecartees === 0 && !enMemoireSeulement) return undefined;
+  return {
+    enAttente: lot.mutations.length,
+    ecartees,
+    enMemoireSeulement,
+    raison: raison ?? (lot.mutations.length === 0 ? RAISON_ECARTEES : ''),
+    apercu: lot.mutations.slice(0, 5).map(apercuMutation),
+  };
 }
 
 // ---- Pull cycle ------------------------------------------------------------------------------
@@ -288,6 +388,12 @@ function annoncer(bilan: BilanTirage): BilanTirage {
 
 async function cycle(pont: PontHote): Promise<BilanTirage> {
   const lot = await lireLot();
+  const bilan = await cycleSur(pont, lot);
+  bilan.attente = await attenteApres(lot, bilan.erreur);
+  return bilan;
+}
+
+async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage> {
   // Whether `meta` (or memory) holds a batch that must be cleared once everything is stored.
   let lotGarde = !estVide(lot) || lotEnMemoire !== null;
   const bilan: BilanTirage = {
@@ -298,23 +404,28 @@ async function cycle(pont: PontHote): Promise<BilanTirage> {
     sessions: dernierBilan?.sessions ?? [],
     revision: dernierBilan?.revision ?? 0,
   };
-  // 1. Pull; what is pulled joins the waiting batch and is kept before anything is stored.
-  try {
-    const tire: unknown = JSON.parse(String(await pont.invoke('tirer_mutations_wifi', {})));
-    if (!estObjet(tire)) throw new Error('Réponse du serveur Wi-Fi illisible.');
-    if (Array.isArray(tire.mutations)) lot.mutations.push(...(tire.mutations.filter(estObjet) as unknown as MutationTiree[]));
-    if (Array.isArray(tire.comptes_maj)) lot.comptes.push(...tire.comptes_maj.filter(estObjet));
-    if (Array.isArray(tire.invitations_maj)) lot.invitations.push(...tire.invitations_maj.filter(estObjet));
-    if (Array.isArray(tire.sessions)) bilan.sessions = tire.sessions as SessionWifi[];
-    if (typeof tire.revision === 'number') bilan.revision = tire.revision;
-    if (!estVide(lot)) {
-      await garderLot(lot);
-      lotGarde = true;
+  // 1. Pull; what is pulled joins the waiting batch and is kept before anything is stored. The
+  // server forgets what it hands over: while the batch lives only in memory (the store refused
+  // it), nothing more is pulled, so further changes stay on the server.
+  const lotEnSurete = lotEnMemoire === null || estVide(lotEnMemoire) || (await garderLot(lot));
+  if (lotEnSurete) {
+    try {
+      const tire: unknown = JSON.parse(String(await pont.invoke('tirer_mutations_wifi', {})));
+      if (!estObjet(tire)) throw new Error('Réponse du serveur Wi-Fi illisible.');
+      if (Array.isArray(tire.mutations)) lot.mutations.push(...(tire.mutations.filter(estObjet) as unknown as MutationTiree[]));
+      if (Array.isArray(tire.comptes_maj)) lot.comptes.push(...tire.comptes_maj.filter(estObjet));
+      if (Array.isArray(tire.invitations_maj)) lot.invitations.push(...tire.invitations_maj.filter(estObjet));
+      if (Array.isArray(tire.sessions)) bilan.sessions = tire.sessions as SessionWifi[];
+      if (typeof tire.revision === 'number') bilan.revision = tire.revision;
+      if (!estVide(lot)) {
+        await garderLot(lot);
+        lotGarde = true;
+      }
+    } catch (e) {
+      bilan.enAttente = lot.mutations.length;
+      bilan.erreur = `Tirage des modifications impossible : ${messageErreur(e)}`;
+      return bilan;
     }
-  } catch (e) {
-    bilan.enAttente = lot.mutations.length;
-    bilan.erreur = `Tirage des modifications impossible : ${messageErreur(e)}`;
-    return bilan;
   }
 
   // 2. Store the changes in order; the first failure stops the cycle and keeps the rest.
@@ -324,18 +435,27 @@ async function cycle(pont: PontHote): Promise<BilanTirage> {
       try {
         await stocker(m);
         bilan.appliquees++;
-        delete lot.echecs[m.op_uuid];
+        delete lot.echecs[cleEchecs(m)];
       } catch (e) {
-        const echecs = (lot.echecs[m.op_uuid] ?? 0) + 1;
-        if (echecs < ECHECS_AVANT_MISE_A_L_ECART) {
-          lot.echecs[m.op_uuid] = echecs;
-          await garderLot(lot);
-          bilan.enAttente = lot.mutations.length;
-          bilan.erreur = `Enregistrement d'une modification d'équipe impossible : ${messageErreur(e)}`;
-          return bilan;
+        const echecs = (lot.echecs[cleEchecs(m)] ?? 0) + 1;
+        let erreur = `Enregistrement d'une modification d'équipe impossible : ${messageErreur(e)}`;
+        if (echecs >= ECHECS_AVANT_MISE_A_L_ECART) {
+          // Set aside so that it cannot hold back the others; a change that cannot be set aside
+          // either stays first in the batch and is tried again at the next cycle.
+          try {
+            await mettreALEcart(m);
+            delete lot.echecs[cleEchecs(m)];
+            lot.mutations.shift();
+            continue;
+          } catch (e2) {
+            erreur = `Modification d'équipe ni enregistrée ni mise de côté : ${messageErreur(e2)}`;
+          }
         }
-        delete lot.echecs[m.op_uuid];
-        await mettreALEcart(m).catch(() => undefined);
+        lot.echecs[cleEchecs(m)] = echecs;
+        await garderLot(lot);
+        bilan.enAttente = lot.mutations.length;
+        bilan.erreur = erreur;
+        return bilan;
       }
     }
     lot.mutations.shift();
@@ -354,6 +474,9 @@ async function cycle(pont: PontHote): Promise<BilanTirage> {
   }
   // Everything stored: the kept batch is cleared (nothing is written when there was none).
   if (lotGarde) await garderLot(lot);
+  if (!lotEnSurete && lotEnMemoire !== null && !estVide(lotEnMemoire)) {
+    bilan.erreur = "Modifications d'équipe gardées en mémoire seulement : leur enregistrement sur cet appareil a échoué.";
+  }
 
   // 5. Counters and accounts shown elsewhere.
   if (bilan.appliquees > 0) await Promise.resolve(optionsCourantes.rafraichirCompteurs?.()).catch(() => undefined);

@@ -1,5 +1,6 @@
 // CSV files of a module: export of the displayed records, import as new records.
 import { dateDuJour } from './format';
+import { texteValeur } from './valeurs';
 import type { DefinitionModule, Fiche, Valeur } from '../modules/modele';
 
 export const BOM = '\uFEFF';
@@ -8,7 +9,7 @@ export const MESSAGE_CSV_ILLISIBLE = 'Impossible de lire ce fichier CSV. Vérifi
 export const TYPE_CSV = 'text/csv;charset=utf-8';
 
 function valeurCsv(v: Valeur): string {
-  const t = v === null || v === undefined ? '' : String(v);
+  const t = texteValeur(v);
   return /[;"\r\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
 }
 

@@ -2,6 +2,7 @@
 // French number words and dates.
 import type { Indicateur } from '../modules/modele';
 import { arrondi } from './nombres';
+import { texteValeur } from './valeurs';
 
 const TIRET = '—';
 
@@ -125,7 +126,7 @@ export function formaterValeurChamp(champ: ChampAffiche, valeur: unknown, devise
     const n = lireSaisie(valeur);
     return formaterMontant(Number.isFinite(n) ? n : 0, devise);
   }
-  const brut = valeur === null || valeur === undefined ? '' : String(valeur).trim();
+  const brut = texteValeur(valeur).trim();
   if (brut === '') return TIRET;
   const n = lireSaisie(valeur);
   const fini = Number.isFinite(n);

@@ -2,6 +2,7 @@
 import { estChampKilometrage, estChampMontant, formaterValeurChamp } from './format';
 import type { Champ, DefinitionModule, Fiche } from '../modules/modele';
 import { nettoyerFinLibelle } from './libelles';
+import { texteValeur } from './valeurs';
 
 export const MESSAGE_WHATSAPP_FICHE = 'WhatsApp ouvert avec le récapitulatif de la fiche.';
 
@@ -17,7 +18,7 @@ export function resumeWhatsApp(module: DefinitionModule, fiche: Fiche, nomOrgani
   const lignes = [`*${nomOrganisme} — ${module.objetCentral}*`];
   for (const champ of module.champs) {
     const v = fiche[champ.cle];
-    const vide = v === undefined || v === null || String(v).trim() === '';
+    const vide = texteValeur(v).trim() === '';
     if (vide && !estChampMontant(champ.cle, champ.type)) continue;
     lignes.push(`- ${libelleResume(champ)} : ${formaterValeurChamp(champ, v, devise)}`);
   }

@@ -453,6 +453,12 @@ function Feuille({ p, orientation, signable, debut, fin, numero, total, derniere
           ) : null}
         </div>
       ))}
+      {derniere && p.codeQr ? (
+        <figure class="visu-qr">
+          <img src={p.codeQr.image} alt="QR Code" width={150} height={150} />
+          <figcaption>{p.codeQr.legende}</figcaption>
+        </figure>
+      ) : null}
       {officiel ? (
         <div class="visu-signature visu-signature-titre">
           <div class="visu-fait">{`Fait à ${EDITEUR.ville}, le ${date}`}</div>

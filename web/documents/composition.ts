@@ -16,6 +16,7 @@ import {
   type Orientation,
   type TypeDocument,
 } from './page';
+import { texteValeur } from '../commun/valeurs';
 
 const FRAGMENTS_SOMME = [
   'contrat', 'reçu', 'recu', 'quittance', 'facture', 'vente', 'versement', 'caisse', 'encaissement', 'paiement',
@@ -58,7 +59,7 @@ function libelleCourt(champ: Champ, devise: string): string {
 }
 
 function texteBrut(v: unknown): string {
-  return v === null || v === undefined ? '' : String(v);
+  return texteValeur(v);
 }
 
 /** A stored or typed value read as a number (spaces dropped, first comma as point); NaN otherwise. */
@@ -92,7 +93,7 @@ export function montantPourLettres(module: DefinitionModule, fiche: Fiche): numb
 
 function reference(fiche: Fiche, premiereColonne: string | undefined): string {
   const v = premiereColonne ? fiche[premiereColonne] : undefined;
-  if (v !== undefined && v !== null && String(v) !== '') return String(v);
+  if (texteValeur(v) !== '') return texteValeur(v);
   return texteBrut(fiche.id).slice(0, 8);
 }
 

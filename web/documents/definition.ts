@@ -28,6 +28,12 @@ export interface SectionDocument {
   encadre?: 'simple' | 'juridique';
 }
 
+/** A QR code printed under the table, with its caption (an SVG data address, as the team screen draws it). */
+export interface CodeQrDocument {
+  image: string;
+  legende: string;
+}
+
 export interface OptionsDocument {
   titre: string;
   sousTitre?: string;
@@ -45,6 +51,7 @@ export interface OptionsDocument {
   densiteTableau?: Densite;
   sections?: SectionDocument[];
   mentionSommeEnLettres?: string;
+  codeQr?: CodeQrDocument;
   signable: boolean;
 }
 
@@ -278,6 +285,29 @@ function blocSection(s: SectionDocument): Noeud {
   };
 }
 
+/** The SVG text of an SVG data address (percent-encoded or Base64), or undefined. */
+export function svgDepuisAdresse(adresse: string): string | undefined {
+  const m = /^data:image\/svg\+xml(;[^,]*)?,(.*)$/s.exec(adresse);
+  if (!m) return undefined;
+  try {
+    return (m[1] ?? '').includes(';base64') ? atob(m[2]!) : decodeURIComponent(m[2]!);
+  } catch {
+    return undefined;
+  }
+}
+
+function blocQr(q: CodeQrDocument): Noeud {
+  const svg = svgDepuisAdresse(q.image);
+  const texte: Noeud = { text: q.legende, fontSize: 9, color: COULEURS.texte, margin: [0, 8, 0, 0] };
+  if (!svg) return { stack: [texte], margin: [0, 6, 0, 8] };
+  return {
+    columns: [{ svg, width: 118, height: 118 }, { width: '*', stack: [texte] }],
+    columnGap: 12,
+    unbreakable: true,
+    margin: [0, 6, 0, 8],
+  };
+}
+
 function blocSignature(o: OptionsDocument): Noeud {
   const { ville, fonction, signataire } = lignesSignature(o.structure);
   const { signature, cachet } = imagesSignature(o.structure);
@@ -363,6 +393,7 @@ export function construireDefinitionPdf(o: OptionsDocument): Noeud {
   if (o.pairesFiche && o.pairesFiche.length > 0) contenu.push(...blocBoites(o.pairesFiche, orientation));
   if (o.entetes && o.entetes.length > 0) contenu.push(blocTableau(o, orientation));
   for (const section of o.sections ?? []) contenu.push(blocSection(section));
+  if (o.codeQr) contenu.push(blocQr(o.codeQr));
   if (o.mentionSommeEnLettres) {
     contenu.push({
       table: {

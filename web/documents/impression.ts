@@ -2,6 +2,7 @@
 import { enregistrerFichier } from '../bridge/fichiers';
 import { COULEURS, LIBELLE_SOMME, imagesSignature, lignesSignature, logoAffiche, type OptionsDocument } from './definition';
 import { PADDING_CSS, estDensite, formatA4, modelePage, type Densite, type ReglageCellule } from './page';
+import { texteValeur } from '../commun/valeurs';
 
 export interface ResultatOperation {
   ok: boolean;
@@ -9,7 +10,7 @@ export interface ResultatOperation {
 }
 
 export function echapperHtml(t: unknown): string {
-  return String(t ?? '')
+  return texteValeur(t)
     .replace(/&/g, '&amp;')
     .replace(/</g, '&lt;')
     .replace(/>/g, '&gt;')
@@ -64,6 +65,7 @@ tr.tot td,tbody tr.tot:nth-child(even) td{background:${COULEURS.fondTotaux}}
 .sign .importee{font-style:italic;font-size:10px;color:${COULEURS.ligneExterne}}
 .sign .attente{font-size:11px;color:${COULEURS.ligneExterne};margin:26px 0 34px}
 .sign .signataire{font-weight:800;color:${COULEURS.bleu};margin-top:6px}
+.qr-doc{display:flex;gap:14px;align-items:center;margin:10px 0;font-size:11.5px;break-inside:avoid;page-break-inside:avoid}.qr-doc img{width:150px;height:150px}
 .ftr{margin-top:18px;padding-top:8px;border-top:1px solid ${COULEURS.bordureBoite};display:flex;justify-content:space-between;font-size:10.5px;color:${COULEURS.pied}}
 `;
 
@@ -114,6 +116,12 @@ tr.tot td,tbody tr.tot:nth-child(even) td{background:${COULEURS.fondTotaux}}
       );
     }
     corps.push(`<div class="sec-box${sec.encadre ? ' ' + sec.encadre : ''}">${parts.join('')}</div>`);
+  }
+
+  if (o.codeQr) {
+    corps.push(
+      `<div class="qr-doc"><img src="${e(o.codeQr.image)}" alt="QR Code" width="150" height="150"><div>${e(o.codeQr.legende)}</div></div>`,
+    );
   }
 
   if (o.mentionSommeEnLettres) {

@@ -6,7 +6,16 @@ import { structureCourante } from '../settings/structure';
 import { lireTable } from '../store';
 import type { EntreeJournal } from '../store/journal';
 import { imprimerDocumentCompose, ouvrirDocumentCompose } from './documents-module';
-import { composerDocumentJournal, composerRapportSynthese, nomFichierJournal, nomFichierSynthese } from './rapports';
+import {
+  composerDocumentEquipe,
+  composerDocumentJournal,
+  composerRapportSynthese,
+  nomFichierEquipe,
+  nomFichierJournal,
+  nomFichierSynthese,
+  type LigneCompteEquipe,
+} from './rapports';
+import type { CodeQrDocument } from './definition';
 import { composerGuideAide, nomFichierGuide } from './guide-aide';
 
 /** Reads every module table (or takes the given ones) and opens the synthesis report. */
@@ -39,6 +48,30 @@ export function imprimerDocumentJournal(entrees: EntreeJournal[], messageVerific
   return imprimerDocumentCompose(composerDocumentJournal(entrees, messageVerification, structureCourante(), 'landscape'));
 }
 
+export function ouvrirDocumentEquipe(
+  comptes: readonly LigneCompteEquipe[],
+  urlBase: string | null,
+  libelleRole: (role: string) => string,
+  codeQr?: CodeQrDocument,
+): void {
+  ouvrirDocumentCompose({
+    composer: (o) => composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, o, codeQr),
+    nomFichier: nomFichierEquipe,
+    orientation: 'portrait',
+    typeDocument: 'liste',
+  });
+}
+
+/** Prints the team access document directly, in portrait. */
+export function imprimerDocumentEquipe(
+  comptes: readonly LigneCompteEquipe[],
+  urlBase: string | null,
+  libelleRole: (role: string) => string,
+  codeQr?: CodeQrDocument,
+): Promise<string> {
+  return imprimerDocumentCompose(composerDocumentEquipe(comptes, urlBase, structureCourante(), libelleRole, 'portrait', codeQr));
+}
+
 /** The help guide in the viewer (portrait; the viewer may turn it); `surResultat` hears each save or print. */
 export function ouvrirGuideAide(surResultat?: (message: string) => void): void {
   ouvrirDocumentCompose({
@@ -51,4 +84,11 @@ export function ouvrirGuideAide(surResultat?: (message: string) => void): void {
 }
 
 /** The openers as the shell takes them. */
-export const ouvreursDocumentsCoquille = { ouvrirRapportSynthese, ouvrirDocumentJournal, imprimerDocumentJournal, ouvrirGuideAide };
+export const ouvreursDocumentsCoquille = {
+  ouvrirRapportSynthese,
+  ouvrirDocumentJournal,
+  imprimerDocumentJournal,
+  ouvrirGuideAide,
+  ouvrirDocumentEquipe,
+  imprimerDocumentEquipe,
+};

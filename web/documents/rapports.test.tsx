@@ -10,7 +10,7 @@ import { enregistrerFichier } from '../bridge/fichiers';
 import { MODULES, moduleParId } from '../modules';
 import type { EntreeJournal } from '../store/journal';
 import { fermerDocument, ouvrirDocumentCompose, ouvrirDocumentModule } from './documents-module';
-import { composerDocumentJournal, composerRapportSynthese, nomFichierJournal, nomFichierSynthese } from './rapports';
+import { composerDocumentEquipe, composerDocumentJournal, composerRapportSynthese, nomFichierEquipe, nomFichierJournal, nomFichierSynthese } from './rapports';
 import { structureEssai, versements } from './documents.fixtures';
 
 afterEach(() => {
@@ -52,6 +52,32 @@ describe('shell documents', () => {
     expect(d.lignes[0]).toEqual(['2027-03-05 10:01:07', 'admin', 'CREATION', 'versements_recettes/x1', 'abcdef0123456789']);
     expect(composerDocumentJournal([], 'Chaîne SHA-256 intacte (2 entrées).', structureEssai()).sousTitre).toBe('Chaîne SHA-256 intacte (2 entrées).');
     expect(nomFichierJournal('landscape')).toBe('Journal-Audit-SHA256-fxt-landscape.pdf');
+  });
+
+  it('team access document: server subtitle, one row per account with role label, first access and status', () => {
+    const comptes = [
+      { identifiant: 'Chef', nom_complet: 'Awa Diallo', role: 'proprietaire', actif: true },
+      { identifiant: 'kofi', nom_complet: 'Kofi Mensah', role: 'operateur', actif: true, premier_acces: true },
+      { identifiant: 'lea', nom_complet: 'Léa Obi', role: 'lecteur', actif: false, premier_acces: false },
+    ];
+    const libelle = (r: string) => ({ proprietaire: 'Propriétaire', operateur: 'Opérateur', lecteur: 'Lecteur' })[r] ?? r;
+    const d = composerDocumentEquipe(comptes, 'http://192.168.1.20:47820', structureEssai(), libelle);
+    expect(d).toMatchObject({
+      titre: "État des accès d'équipe & partage Wi-Fi local",
+      sousTitre: 'Serveur Wi-Fi actif : http://192.168.1.20:47820',
+      reference: 'EQP-FXT',
+      orientation: 'portrait',
+      signable: true,
+      entetes: ['Identifiant', 'Nom complet', 'Rôle', 'Premier accès', 'Statut'],
+      alignements: ['left', 'left', 'center', 'center', 'center'],
+    });
+    expect(d.lignes).toEqual([
+      ['Chef', 'Awa Diallo', 'Propriétaire', '—', 'Actif'],
+      ['kofi', 'Kofi Mensah', 'Opérateur', 'À personnaliser', 'Actif'],
+      ['lea', 'Léa Obi', 'Lecteur', 'Personnalisé', 'Révoqué'],
+    ]);
+    expect(composerDocumentEquipe(comptes, null, structureEssai(), libelle).sousTitre).toBe('Serveur Wi-Fi local arrêté');
+    expect(nomFichierEquipe('landscape')).toBe('Equipe-WiFi-fxt-landscape.pdf');
   });
 });
 

@@ -4,7 +4,7 @@ import { IDENTITE_APPLICATION } from '../modules/identite';
 import type { Fiche } from '../modules/modele';
 import type { Structure } from '../settings/structure';
 import type { EntreeJournal } from '../store/journal';
-import type { OptionsDocument } from './definition';
+import type { CodeQrDocument, OptionsDocument } from './definition';
 import { dateDuJour, formaterIndicateur } from '../commun/format';
 import type { Orientation } from './page';
 
@@ -80,6 +80,49 @@ export function composerDocumentJournal(
     entetes: ['Horodatage UTC', 'Utilisateur', 'Action', 'Cible', 'Empreinte SHA-256'],
     alignements: ['left', 'left', 'left', 'left', 'left'],
     lignes: entrees.map((e) => [horodatageJournal(e.horodatage), e.utilisateur, e.action, e.cible, String(e.hash_courant ?? '').slice(0, 16)]),
+    signable: true,
+  };
+}
+
+export function nomFichierEquipe(o: Orientation): string {
+  return `Equipe-WiFi-${CODE_PRODUIT.toLowerCase()}-${o}.pdf`;
+}
+
+/** An account as the team access document lists it. */
+export interface LigneCompteEquipe {
+  identifiant: string;
+  nom_complet: string;
+  role: string;
+  actif: boolean;
+  premier_acces?: boolean;
+}
+
+/** Team access document: every account with its role, first-access state and status. */
+export function composerDocumentEquipe(
+  comptes: readonly LigneCompteEquipe[],
+  urlBase: string | null,
+  structure: Structure,
+  libelleRole: (role: string) => string,
+  orientation: Orientation = 'portrait',
+  codeQr?: CodeQrDocument,
+): OptionsDocument {
+  return {
+    ...(codeQr ? { codeQr } : {}),
+    titre: "État des accès d'équipe & partage Wi-Fi local",
+    sousTitre: urlBase ? 'Serveur Wi-Fi actif : ' + urlBase : 'Serveur Wi-Fi local arrêté',
+    reference: 'EQP-' + CODE_PRODUIT,
+    dateDocument: dateDuJour(),
+    structure,
+    orientation,
+    entetes: ['Identifiant', 'Nom complet', 'Rôle', 'Premier accès', 'Statut'],
+    alignements: ['left', 'left', 'center', 'center', 'center'],
+    lignes: comptes.map((c) => [
+      c.identifiant,
+      c.nom_complet,
+      libelleRole(c.role),
+      c.role === 'proprietaire' ? '—' : c.premier_acces === true ? 'À personnaliser' : 'Personnalisé',
+      c.actif === true ? 'Actif' : 'Révoqué',
+    ]),
     signable: true,
   };
 }

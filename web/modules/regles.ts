@@ -1,5 +1,6 @@
 // Conventions shared by the module rules.
 import type { Valeur } from './modele';
+import { texteValeur } from '../commun/valeurs';
 
 // The rounding rule lives with the display helpers, which round amounts the same way.
 export { arrondi } from '../commun/nombres';
@@ -19,5 +20,5 @@ export function nombre(v: Valeur): number {
 
 /** A value read as text: missing counts as empty. */
 export function texte(v: Valeur): string {
-  return v === null || v === undefined ? '' : String(v);
+  return texteValeur(v);
 }

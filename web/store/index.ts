@@ -65,9 +65,11 @@ export {
   lireMeta,
   lireParametre,
   lireTable,
+  modifierMeta,
   remplacerTable,
   supprimerEnregistrements,
   viderTable,
+  type EcritureJointe,
   type EntreeAJournaliser,
   type Enregistrement,
 } from './tables';

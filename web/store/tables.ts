@@ -125,3 +125,52 @@ export async function lireMeta(cle: string): Promise<unknown> {
 export async function ecrireMeta(cle: string, valeur: unknown, journal?: EntreeAJournaliser): Promise<void> {
   await ecrireEnregistrements('meta', [{ cle, valeur }], journal);
 }
+
+/** Records of another table written in the same transaction as a `meta` change. */
+export interface EcritureJointe {
+  table: string;
+  enregistrements: readonly object[];
+}
+
+/**
+ * Reads a `meta` value and writes what `changer` makes of it, in one transaction, so that two
+ * writers of the same key never undo each other's change. `changer` runs synchronously inside
+ * the transaction (it may throw to write nothing and reject); when it returns undefined nothing
+ * is written. With `avec`, records of another table are written in the same transaction, and
+ * with `journal` its entry (or the entry made from the new value) is appended there too.
+ * Resolves with the value written (undefined when nothing was).
+ */
+export async function modifierMeta<T>(
+  cle: string,
+  changer: (actuelle: unknown) => T | undefined,
+  options: { avec?: EcritureJointe; journal?: EntreeAJournaliser | ((nouvelle: T) => EntreeAJournaliser) } = {},
+): Promise<T | undefined> {
+  const m = await magasin();
+  const tables = new Set(['meta']);
+  if (options.avec) {
+    verifierTable(m, options.avec.table);
+    tables.add(options.avec.table);
+  }
+  if (options.journal) tables.add('journal');
+  try {
+    return await executer(m, [...tables], 'readwrite', async (tx) => {
+      const store = tx.objectStore('meta');
+      const actuelle = ((await requete(store.get(cle))) as { valeur?: unknown } | undefined)?.valeur;
+      const nouvelle = changer(actuelle);
+      if (nouvelle === undefined) return undefined;
+      const ecritures: Promise<unknown>[] = [requete(store.put({ cle, valeur: nouvelle }))];
+      if (options.avec) {
+        const autre = tx.objectStore(options.avec.table);
+        ecritures.push(requetesGroupees(options.avec.enregistrements, (e) => autre.put(e)));
+      }
+      await Promise.all(ecritures);
+      if (options.journal) {
+        const j = typeof options.journal === 'function' ? options.journal(nouvelle) : options.journal;
+        await ajouterJournalDans(tx, j.utilisateur, j.action, j.cible, j.details);
+      }
+      return nouvelle;
+    });
+  } catch (e) {
+    throw erreurMagasin(`Écriture de la donnée interne ${cle} impossible`, e);
+  }
+}

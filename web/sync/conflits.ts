@@ -1,6 +1,7 @@
 // The conflict queue shared by package imports, the main device's own saves and the collaborator
 // client, and the resolution of its first entry. The queue lives in memory only.
 import type { Fiche } from '../modules/modele';
+import { texteValeur } from '../commun/valeurs';
 import { ecrireResolution, nouvelUuid, versionDe, type FicheStockee } from '../store';
 import { annoncerDonneesModifiees } from './evenements';
 
@@ -48,7 +49,7 @@ export function ajouterConflits(entrees: readonly EntreeConflit[]): void {
  * `local` the record sent, `distant` the server's current one.
  */
 export function ajouterConflitWifi(table: string, local: Fiche, distant: Fiche): void {
-  ajouterConflits([{ table, id: String(local.id ?? distant.id ?? ''), local, distant, source: 'wifi' }]);
+  ajouterConflits([{ table, id: texteValeur(local.id) || texteValeur(distant.id), local, distant, source: 'wifi' }]);
 }
 
 /**
@@ -56,7 +57,7 @@ export function ajouterConflitWifi(table: string, local: Fiche, distant: Fiche):
  * `versionOuverte`: the form's values over the stored record make the local copy.
  */
 export function conflitDeSaisie(table: string, valeurs: Fiche, versionOuverte: number, stockee: Fiche): EntreeConflit {
-  const id = String(stockee.id ?? valeurs.id ?? '');
+  const id = texteValeur(stockee.id) || texteValeur(valeurs.id);
   return { table, id, local: { ...stockee, ...valeurs, id, version_enregistrement: versionOuverte }, distant: stockee, source: 'saisie' };
 }
 

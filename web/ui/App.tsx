@@ -16,17 +16,44 @@ import {
   surveillerInactivite,
   type Compte,
 } from '../accounts';
+import { pontHote } from '../bridge/pont';
+import { reprendrePartage } from '../bridge/partage';
+import { annoncerDonneesModifiees } from '../sync/evenements';
+import {
+  EcranRejoindre,
+  LIMITE_INACTIVITE_S,
+  MSG_ARRIERE_PLAN,
+  MSG_DECONNEXION,
+  MSG_INACTIVITE,
+  creerClientNavigateur,
+  detecterAppareilMaitre,
+  detectionNecessaire,
+  type ClientCollaborateur,
+  type Detection,
+  type EtatCollaborateur,
+  type PageDetection,
+} from '../collaborateur';
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { ecouterEcrituresAilleurs } from '../store';
 import { annoncerDonneesModifiees } from '../sync/evenements';
 import { CoquilleApplication } from './shell/Coquille';
 import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
-import { compterFiches, compterFichesRapide } from './shell/comptages';
+import { compterFiches, compterFichesRapide, compterTables } from './shell/comptages';
+import type { LiaisonCollaborateur } from './shell/contexte';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
 
-type Phase = 'chargement' | 'echec' | 'installation' | 'connexion' | 'travail';
+type Phase = 'chargement' | 'echec' | 'installation' | 'connexion' | 'travail' | 'collaborateur';
+
+/** What the page tells about where it comes from, for the collaborator detection. */
+function pageActuelle(): PageDetection {
+  return {
+    adresse: location.href,
+    marquee: document.querySelector('meta[name="talmek-wifi-host"]') !== null,
+    pont: pontHote() !== null,
+  };
+}
 
 /** Keeps the page from being left by going back: every back navigation becomes an in-app back. */
 function installerGardeHistorique(): () => void {
@@ -95,20 +122,51 @@ export function App() {
     }
   }, []);
 
-  // Start-up reads begin with the first render, not after the first paint.
-  const [lectures] = useState(lireDemarrage);
+  // Start-up reads begin with the first render, not after the first paint; a page that may be a
+  // collaborator's asks the main device first and never reads its own store.
+  const [lecturesImmediates] = useState(() => (detectionNecessaire(pageActuelle()) ? null : lireDemarrage()));
+  // Collaborator mode: the client of the main device, the detection and the session.
+  const [client, setClient] = useState<ClientCollaborateur | null>(null);
+  const [detection, setDetection] = useState<Detection | null>(null);
+  const [etatCollab, setEtatCollab] = useState<EtatCollaborateur | null>(null);
 
   useEffect(() => {
     let actif = true;
     const retirerGarde = installerGardeHistorique();
     const retirerStructure = ecouterStructure((s) => setStructure(s));
     (async () => {
+      let lectures = lecturesImmediates;
+      if (!lectures) {
+        const d = await detecterAppareilMaitre(pageActuelle(), (adresse, init) => fetch(adresse, init));
+        if (!actif) return;
+        if (d.estSecondaire) {
+          const c = creerClientNavigateur();
+          await c.reprendre();
+          if (!actif) return;
+          setDetection(d);
+          setEtatCollab(c.etat());
+          setClient(c);
+          setPhase('collaborateur');
+          return;
+        }
+        lectures = lireDemarrage();
+      }
       const [tous, s, n] = await lectures;
       const decision = deciderDemarrage(tous, lireMarqueurSession());
       if (!actif) return;
       setStructure(s);
       setComptes(tous);
       setComptages(n);
+      // A reloaded page finds a team server still running and resumes its pull.
+      void reprendrePartage({
+        // Collaborators' changes stored by a pull: open lists read their records again, so that
+        // a form opened afterwards starts from the stored version.
+        rafraichirCompteurs: () => {
+          annoncerDonneesModifiees();
+          return rafraichirComptages();
+        },
+        rechargerComptes: () => lireComptes().then(setComptes, () => {}),
+      });
       // Exact counts (training records left out) replace the quick ones once the page is idle.
       apresAffichage(() => {
         compterFiches().then((exact) => actif && setComptages(exact), () => {});
@@ -206,10 +264,53 @@ export function App() {
     deverrouiller(c);
   };
 
-  const permissions = useMemo(() => (compte ? permissionsDe(compte.role) : AUCUNE_PERMISSION), [compte]);
+  // Collaborator mode: the session as the client reports it.
+  useEffect(() => client?.ecouter(setEtatCollab), [client]);
+  const compteCollab = etatCollab?.compte ?? null;
+  useEffect(() => {
+    if (phase !== 'collaborateur' || !client) return;
+    setCompte(compteCollab);
+    if (compteCollab) setSession((n) => n + 1);
+  }, [phase, client, compteCollab?.id]);
+  // Five minutes without input (or in the background) end the collaborator's session.
+  useEffect(() => {
+    if (phase !== 'collaborateur' || !client || !compteCollab) return;
+    return surveillerInactivite({
+      onVerrouiller: (raison) => void client.deconnexion(raison),
+      limiteSecondes: LIMITE_INACTIVITE_S,
+      raisonInactivite: MSG_INACTIVITE,
+      raisonArrierePlan: MSG_ARRIERE_PLAN,
+    });
+  }, [phase, client, compteCollab?.id]);
+  const tablesCollab = etatCollab?.tables;
+  const comptagesCollab = useMemo(() => (tablesCollab ? compterTables(tablesCollab) : {}), [tablesCollab]);
+  const liaison = useMemo<LiaisonCollaborateur | undefined>(
+    () =>
+      client && etatCollab
+        ? {
+            tables: etatCollab.tables,
+            enLigne: etatCollab.enLigne,
+            enAttente: etatCollab.enAttente,
+            envoyerMutation: (m) => client.mutation(m),
+            synchroniser: () => client.synchroniser(),
+          }
+        : undefined,
+    [client, etatCollab?.tables, etatCollab?.enLigne, etatCollab?.enAttente],
+  );
+
+  const compteEffectif = phase === 'collaborateur' ? compteCollab : compte;
+  const permissions = useMemo(
+    () => (compteEffectif ? permissionsDe(compteEffectif.role) : AUCUNE_PERMISSION),
+    [compteEffectif?.id, compteEffectif?.role],
+  );
+  const structureAffichee = etatCollab ? etatCollab.structure : structure;
   const identite = useMemo(
-    () => ({ nomOrganisme: structure.nomOrganisme, nomPays: paysParCode(structure.paysCode).nom, devise: structure.devise }),
-    [structure],
+    () => ({
+      nomOrganisme: structureAffichee.nomOrganisme,
+      nomPays: paysParCode(structureAffichee.paysCode).nom,
+      devise: structureAffichee.devise,
+    }),
+    [structureAffichee],
   );
 
   if (phase === 'chargement') {
@@ -229,6 +330,57 @@ export function App() {
           </p>
         </div>
       </main>
+    );
+  }
+  const enteteSimple = (
+    <header class="entete entete-simple">
+      <span class="titre-application">{IDENTITE_APPLICATION.nom}</span>
+      <button
+        type="button"
+        class="bouton-icone"
+        aria-label={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+        title={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
+        onClick={basculerTheme}
+      >
+        <img src={theme === 'sombre' ? './icones/mode-clair.svg' : './icones/mode-sombre.svg'} alt="" class="icone" width={20} height={20} />
+      </button>
+    </header>
+  );
+  if (phase === 'collaborateur' && client && etatCollab) {
+    if (!etatCollab.compte) {
+      return (
+        <>
+          {enteteSimple}
+          <EcranRejoindre
+            // A new join screen (fresh fields, the new message) after every session that ended.
+            key={'rejoindre-' + session}
+            client={client}
+            nomStructure={detection?.structure_nom}
+            codeInvitation={detection?.inviteParam ?? ''}
+            messageInitial={etatCollab.messageSortie}
+            onConnecte={() => {}}
+          />
+        </>
+      );
+    }
+    return (
+      <CoquilleApplication
+        key={'collaborateur-' + session}
+        compte={etatCollab.compte}
+        permissions={permissions}
+        collaborateur
+        liaison={liaison}
+        identite={identite}
+        comptages={comptagesCollab}
+        rafraichirComptages={async () => {}}
+        onVerrouiller={() => void client.deconnexion(MSG_DECONNEXION)}
+        theme={theme}
+        basculerTheme={basculerTheme}
+        ecrans={ECRANS}
+        accueil={ACCUEIL}
+        taches={TACHES_PERIODIQUES}
+        couches={COUCHES}
+      />
     );
   }
   if (phase === 'installation' || phase === 'connexion') {

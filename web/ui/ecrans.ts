@@ -9,6 +9,7 @@ import type { EcransDisponibles } from './shell/contexte';
 import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './shell/extensions';
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
+import { EcranEquipe } from './equipe/EcranEquipe';
 import { EcranFormation } from './formation/EcranFormation';
 import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
 import { brancherSectionsFiche } from './module';
@@ -36,6 +37,7 @@ export const ECRANS: EcransDisponibles = {
   formation: EcranFormation,
   aide: EcranAide,
   apropos: EcranAPropos,
+  equipe: EcranEquipe,
   versements_jour: EcranVersementsJour,
   releve_conducteur: EcranReleve,
   rentabilite: EcranRentabilite,
@@ -52,4 +54,11 @@ export const COUCHES: CouchesCoquille = COUCHES_DONNEES;
 export const TACHES_PERIODIQUES: readonly TachePeriodique[] = [
   // The update reminder's dot: at start-up, then every minute, on the main device only.
   { nom: 'rappel-mises-a-jour', intervalleMs: 60_000, auDemarrage: true, active: (c) => !c.collaborateur, executer: () => evaluerRappelMaj() },
+  // A signed-in collaborator device sends its waiting changes, or else reads the main device's data.
+  {
+    nom: 'synchro-collaborateur',
+    intervalleMs: 4000,
+    active: (c) => c.liaison !== undefined,
+    executer: (c) => c.liaison?.synchroniser(),
+  },
 ];

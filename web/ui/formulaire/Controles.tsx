@@ -7,11 +7,12 @@ import type { PlacementChamp } from './agencement';
 import { ChampDate } from './ChampDate';
 import type { InfoLibelle } from '../../commun/libelles';
 import { afficherNombre, lireSaisieNumerique, nettoyerSaisieNumerique, positionSimple, type TypeNumerique } from './numerique';
+import { texteValeur } from '../../commun/valeurs';
 
 export const estNumerique = (t: Champ['type']): t is TypeNumerique => t === 'entier' || t === 'decimal' || t === 'montant';
 const estCleTelephone = (cle: string) => /telephone|tel|whatsapp/i.test(cle);
 
-const texteDe = (v: Valeur): string => (v === null || v === undefined ? '' : String(v));
+const texteDe = (v: Valeur): string => texteValeur(v);
 
 /** Numeric box: plain value while focused, grouped display otherwise. */
 function SaisieNumerique(props: {

@@ -1,4 +1,5 @@
 // Numeric boxes: what a keystroke gives, and what the box shows without the focus.
+import { texteValeur } from '../../commun/valeurs';
 
 export type TypeNumerique = 'entier' | 'decimal' | 'montant';
 
@@ -20,8 +21,7 @@ const grouper = (chiffres: string) => chiffres.replace(/\B(?=(\d{3})+(?!\d))/g, 
 
 /** Display of a numeric value while its box does not have the focus. */
 export function afficherNombre(valeur: unknown, type: TypeNumerique): string {
-  if (valeur === null || valeur === undefined) return '';
-  const brut = String(valeur);
+  const brut = texteValeur(valeur);
   if (brut.trim() === '') return '';
   const n = typeof valeur === 'number' ? valeur : Number(brut.trim());
   if (!Number.isFinite(n)) return brut;
@@ -39,7 +39,7 @@ export function afficherNombre(valeur: unknown, type: TypeNumerique): string {
 
 /** Display while the box has the focus: the plain value. */
 export function valeurSimple(valeur: unknown): string {
-  return valeur === null || valeur === undefined ? '' : String(valeur);
+  return texteValeur(valeur);
 }
 
 /**

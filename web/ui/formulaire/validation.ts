@@ -2,10 +2,11 @@
 import { completerCalculs } from '../../modules/fiche';
 import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { validerDate } from './dates';
+import { texteValeur } from '../../commun/valeurs';
 
 export type ErreursChamps = Record<string, string>;
 
-export const estVide = (v: Valeur): boolean => v === null || v === undefined || String(v).trim() === '';
+export const estVide = (v: Valeur): boolean => texteValeur(v).trim() === '';
 
 /** The fields shown for these values (conditions read the values with computed fields filled in). */
 export function champsVisibles(module: DefinitionModule, valeursCompletes: Fiche): Champ[] {
@@ -18,11 +19,11 @@ export const messageObligatoire = (champ: Champ) => `Le champ « ${champ.libelle
 export function erreurChamp(champ: Champ, valeur: Valeur): string | null {
   if (champ.obligatoire && estVide(valeur)) return messageObligatoire(champ);
   if (champ.type === 'date' && !estVide(valeur)) {
-    const r = validerDate(String(valeur));
+    const r = validerDate(texteValeur(valeur));
     if (!r.valide) return r.erreur;
   }
   if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
-    const n = typeof valeur === 'number' ? valeur : Number(String(valeur).trim());
+    const n = typeof valeur === 'number' ? valeur : Number(texteValeur(valeur).trim());
     if (Number.isFinite(n) && n < 0) return `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
   }
   return null;

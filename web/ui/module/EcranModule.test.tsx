@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { IDBFactory } from 'fake-indexeddb';
 import { MODULES, moduleParId } from '../../modules';
 import type { Fiche } from '../../modules/modele';
-import { genererExemples, lireJournalRecent, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
+import { ecrireEnregistrements, genererExemples, lireJournalRecent, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
 import { EcranModule, type PropsEcranModule } from './EcranModule';
 import type { Mutation, ResultatMutation } from './ecriture';
 import { cleBrouillon, oublierListes } from './memoire';
@@ -94,6 +94,20 @@ describe('module screen on the main device', () => {
     const [stockee] = await lireTable<Fiche>('flotte_conducteurs');
     expect(stockee).toMatchObject({ immatriculation: 'TR-4410-CG', est_exemple: false, version_enregistrement: 1 });
     expect(screen.getByTestId('compte-module').textContent).toBe('1 élément');
+  });
+
+  it('lists and sorts a stored record whose values are objects', async () => {
+    // Written as another device could send it: no value of it may stop the screen.
+    const abimee: Record<string, unknown> = { id: 'abimee', immatriculation: { toString: 'x' }, marque_modele: [1], conducteur_nom: 'Awa' };
+    await ecrireEnregistrements('flotte_conducteurs', [abimee]);
+    monter();
+    await waitFor(() => expect(screen.getByTestId('compte-module').textContent).toBe('1 élément'));
+    expect(document.querySelector('[data-testid="ecran-module"]')!.getAttribute('data-etat')).toBe('pret');
+    expect(lignes()[0]!.textContent).toContain('Awa');
+    for (const entete of screen.getAllByRole('columnheader').filter((e) => e.getAttribute('aria-sort') !== null)) {
+      fireEvent.click(entete.querySelector('button') ?? entete);
+    }
+    expect(lignes()).toHaveLength(1);
   });
 
   it('restores an abandoned draft, and asks before leaving a changed form', async () => {

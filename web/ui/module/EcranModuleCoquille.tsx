@@ -25,6 +25,8 @@ export function EcranModuleCoquille() {
       devise={c.identite.devise}
       structure={{ nomOrganisme: c.identite.nomOrganisme }}
       modeFormation={c.modeFormation}
+      tablesExternes={c.liaison?.tables}
+      onMutationExterne={c.liaison?.envoyerMutation}
       onEntrainerFormulaire={() => c.onEntrainerFormulaire(config.id)}
       onDonneesModifiees={c.onDonneesModifiees}
       onDirtyChange={c.onDirtyChange}

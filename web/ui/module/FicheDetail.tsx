@@ -7,6 +7,7 @@ import type { DefinitionModule, Fiche } from '../../modules/modele';
 import { champStatut, lignesFiche } from './liste';
 import { BadgeStatut } from './Tableaux';
 import { idDe } from './vue';
+import { texteValeur } from '../../commun/valeurs';
 
 export interface PropsFicheDetail {
   config: DefinitionModule;
@@ -26,7 +27,7 @@ export interface PropsFicheDetail {
 export function FicheDetail({ config, fiche, devise, peutEcrire, peutSupprimer, onSupprimer, onModifier, onWhatsApp, extra, sections }: PropsFicheDetail) {
   const labels = useMemo(() => optimiserLibelles(config.champs, devise), [config, devise]);
   const premiere = config.colonnes[0];
-  const valeurPremiere = premiere ? String(fiche[premiere] ?? '').trim() : '';
+  const valeurPremiere = premiere ? texteValeur(fiche[premiere]).trim() : '';
   const titre = 'Fiche ' + config.objetCentral + ' — ' + (valeurPremiere || idDe(fiche).slice(0, 8));
   const statut = champStatut(config);
   const lignes = lignesFiche(config, fiche, devise);
@@ -35,7 +36,7 @@ export function FicheDetail({ config, fiche, devise, peutEcrire, peutSupprimer, 
       <header class="fiche-entete">
         <div>
           <h2>{titre}</h2>
-          <p class="texte-discret">Version {String(fiche.version_enregistrement ?? '')}</p>
+          <p class="texte-discret">Version {texteValeur(fiche.version_enregistrement)}</p>
         </div>
         {statut && <BadgeStatut valeur={fiche[statut.cle]} />}
       </header>

@@ -12,14 +12,15 @@ import {
   totauxColonnes,
   type Sens,
 } from './liste';
+import { texteValeur } from '../../commun/valeurs';
 
 /** Rows rendered at first and added each time the end of the rendered rows comes into view. */
 export const TRANCHE_LIGNES = 60;
 
-const idFiche = (f: Fiche): string => String(f.id ?? '');
+const idFiche = (f: Fiche): string => texteValeur(f.id);
 
 export function BadgeStatut({ valeur, court }: { valeur: unknown; court?: boolean }) {
-  const texte = valeur === null || valeur === undefined ? '' : String(valeur);
+  const texte = texteValeur(valeur);
   return (
     <span class={'badge-statut badge-' + couleurStatut(texte)} title={court ? texte : undefined}>
       {court ? texteCourtStatut(texte) : texte}

@@ -2,7 +2,7 @@
 // mutations sent to the main device on a collaborator device.
 import { messageErreur } from '../../commun/erreurs';
 import type { Fiche } from '../../modules/modele';
-import { ConflitVersion, enregistrerFiche, supprimerFiches } from '../../store';
+import { ConflitVersion, enregistrerFiche, nouvelUuid, supprimerFiches } from '../../store';
 import { ajouterConflits, conflitDeSaisie } from '../../sync/conflits';
 import type { ResultatEcriture } from '../formulaire';
 
@@ -51,8 +51,8 @@ export function completerPourMutation(fiche: Fiche, baseVersion: number | null, 
   const iso = maintenant.toISOString();
   return {
     ...fiche,
-    id: texte(fiche.id) || crypto.randomUUID(),
-    op_uuid: texte(fiche.op_uuid) || crypto.randomUUID(),
+    id: texte(fiche.id) || nouvelUuid(),
+    op_uuid: texte(fiche.op_uuid) || nouvelUuid(),
     version_enregistrement: (baseVersion ?? 0) + 1,
     cree_le: texte(fiche.cree_le) || iso,
     modifie_le: iso,

@@ -15,6 +15,9 @@ import {
   triApresClic,
   alignementColonne,
   champParCle,
+  estMontant,
+  texteCellule,
+  trierParModification,
 } from './liste';
 
 const m1 = moduleParId('module1')!;
@@ -185,6 +188,39 @@ describe('accent folding', () => {
     const { sansAccents } = await import('./liste');
     for (const t of ['Éloïse Ndombé', 'ÇA COÛTE 32 500 F', 'e\u0301te\u0301', 'Ærø ß ﬁ', 'Clôturé — n° 5']) {
       expect(sansAccents(t)).toBe(t.normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase());
+    }
+  });
+});
+
+describe('values that are not text, number, boolean or null', () => {
+  // Shapes a record can hold when it was typed elsewhere: `String()` throws on the first one.
+  const hostiles: [string, unknown][] = [
+    ['an object whose toString is not a function', { toString: 'x' }],
+    ['an object without prototype', Object.create(null)],
+    ['an array', [1, 2]],
+    ['an object whose valueOf throws', { valueOf: () => { throw new Error('non'); }, toString: () => { throw new Error('non'); } }],
+  ];
+
+  it.each(hostiles)('%s in every field leaves searching, sorting, cells, totals and the sheet working', (_, hostile) => {
+    for (const module of MODULES) {
+      const abimee = { id: 'abimee', est_exemple: false } as Record<string, unknown>;
+      for (const c of module.champs) abimee[c.cle] = hostile;
+      abimee.modifie_le = hostile;
+      const fiches = [...module.exemples.map((e, i) => ({ ...e, id: `ex-${i}` }) as Fiche), abimee as Fiche];
+      for (const champ of module.champs) {
+        for (const triSens of ['asc', 'desc'] as const) {
+          const liste = listeAffichee(module, fiches, { ...criteres, triColonne: champ.cle, triSens });
+          expect(liste).toHaveLength(fiches.length);
+          expect(listeAffichee(module, fiches, { ...criteres, triColonne: champ.cle, triSens, recherche: 'abimee' }).map((f) => f.id)).toEqual(['abimee']);
+        }
+        expect(texteCellule(champ, abimee[champ.cle] as never, 'FCFA')).toBe(estMontant(champ) ? '0 FCFA' : '');
+        expect(texteCourtStatut(abimee[champ.cle] as never)).toBe('—');
+      }
+      expect(listeAffichee(module, fiches, criteres)).toHaveLength(fiches.length);
+      expect(trierParModification(fiches)).toHaveLength(fiches.length);
+      expect(() => indicateursAffiches(module, fiches, 'FCFA')).not.toThrow();
+      expect(() => totauxColonnes(module, colonnesEtroites(module), fiches, 'FCFA')).not.toThrow();
+      expect(lignesFiche(module, abimee as Fiche, 'FCFA').flat().every((e) => e.texte === '—' || /^0 /.test(e.texte))).toBe(true);
     }
   });
 });

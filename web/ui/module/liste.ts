@@ -2,6 +2,7 @@
 // indicators, header counts, totals and the record sheet's pairing.
 import { estChampMontant, formaterIndicateur, formaterMontant, formaterValeurChamp } from '../../commun/format';
 import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
+import { texteValeur } from '../../commun/valeurs';
 
 export const TOUS = 'TOUS';
 export type Sens = 'asc' | 'desc';
@@ -29,7 +30,7 @@ export function normaliserRecherche(texte: string): string {
   return sansAccents(texte).trim();
 }
 
-const texteDe = (v: unknown): string => (v === null || v === undefined ? '' : String(v));
+const texteDe = texteValeur;
 
 // Searchable text of a record, computed once per stored record object.
 const textesRecherche = new WeakMap<object, string>();

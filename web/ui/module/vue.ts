@@ -2,6 +2,7 @@
 // form's values, the selection, the banner message and which dialog or panel is open.
 import type { Fiche, Valeur } from '../../modules/modele';
 import type { ErreursChamps } from '../formulaire';
+import { texteValeur } from '../../commun/valeurs';
 
 export type VueEcranModule = 'liste' | 'formulaire' | 'fiche';
 
@@ -53,7 +54,7 @@ export type ActionVue =
   /** Closes the dialog or panel on top (see `dessus`). */
   | { type: 'fermerDessus' };
 
-export const idDe = (f: Fiche): string => String(f.id ?? '');
+export const idDe = (f: Fiche): string => texteValeur(f.id);
 
 export function etatInitial(): EtatVue {
   return {

@@ -59,7 +59,7 @@ export function Accueil({ telephone, extensions }: { telephone: boolean; extensi
           </button>
         )}
         {documents && (
-          <button type="button" class="bouton" data-testid="bouton-rapport-synthese" onClick={() => void documents.ouvrirRapportSynthese(c.collaborateur)}>
+          <button type="button" class="bouton" data-testid="bouton-rapport-synthese" onClick={() => void (c.liaison ? documents.ouvrirRapportSynthese(true, c.liaison.tables) : documents.ouvrirRapportSynthese(c.collaborateur))}>
             Rapport PDF / Imprimer la synthèse
           </button>
         )}
@@ -85,6 +85,12 @@ export function Accueil({ telephone, extensions }: { telephone: boolean; extensi
           <span class="chiffre-libelle">Modules intégrés</span>
           <strong class="chiffre-valeur">{MODULES.length}</strong>
         </div>
+        {c.collaborateur && (
+          <div class="chiffre" data-testid="chiffre-mode-collaborateur">
+            <span class="chiffre-libelle">Mode collaborateur</span>
+            <strong class="chiffre-valeur">{c.liaison?.enLigne ? 'Wi-Fi synchronisé' : 'Hors ligne'}</strong>
+          </div>
+        )}
       </div>
 
       {extensions?.cartes?.map((Carte, i) => <Carte key={i} />)}

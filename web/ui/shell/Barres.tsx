@@ -32,7 +32,7 @@ export function BarreLaterale(p: PropsBarreLaterale) {
           onClick={() => p.onOuvrirModule(m.id)}
         />
       ))}
-      {!collaborateur && ouvert('equipe') && <EntreeLaterale icone="equipe" libelle="Équipe" actif={ecran === 'equipe'} onClick={() => onOuvrirEcran('equipe')} />}
+      {!collaborateur && ouvert('equipe') && <EntreeLaterale icone="equipe" libelle="Équipe" actif={ecran === 'equipe'} testid="nav-equipe" onClick={() => onOuvrirEcran('equipe')} />}
       {!collaborateur && ouvert('journal') && (
         <EntreeLaterale icone="journal" libelle="Audit" actif={ecran === 'journal'} testid="nav-journal" onClick={() => onOuvrirEcran('journal')} />
       )}

@@ -3,7 +3,8 @@
 import { useCallback, useMemo, useState } from 'preact/hooks';
 import { IDENTITE_APPLICATION } from '../../modules/identite';
 import { type Compte, type Permissions, RAISON_MANUELLE } from '../../accounts';
-import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee } from './contexte';
+import { publierChangement } from '../../bridge/partage';
+import { Coquille as ContexteCoquilleCtx, type ContexteCoquille, type EcransDisponibles, type IdentiteAffichee, type LiaisonCollaborateur } from './contexte';
 import { REGISTRE_ECRANS, type CleEcran } from './registre';
 import { demanderRetour } from './retour';
 import type { Theme } from './theme';
@@ -18,11 +19,15 @@ import { MenuCoquille } from './Menus';
 import { useNavigation } from './navigation';
 import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './extensions';
 import { useTachesPeriodiques } from './taches';
+import { BandeauCollaborateur } from './BandeauCollaborateur';
+import { AlerteEquipe } from './AlerteEquipe';
 
 export interface PropsCoquille {
   compte: Compte | null;
   permissions: Permissions;
   collaborateur?: boolean;
+  /** On a collaborator device: the main device's data and the way changes go to it. */
+  liaison?: LiaisonCollaborateur;
   identite: IdentiteAffichee;
   comptages: Record<string, number>;
   rafraichirComptages(): Promise<void>;
@@ -85,6 +90,7 @@ export function CoquilleApplication(props: PropsCoquille) {
       compte,
       permissions,
       collaborateur,
+      liaison: props.liaison,
       comptages,
       moduleId,
       modeFormation,
@@ -102,10 +108,14 @@ export function CoquilleApplication(props: PropsCoquille) {
         setModeFormation(true);
         ouvrirModule(id);
       },
-      onDonneesModifiees: () => void rafraichir(),
+      onDonneesModifiees: () => {
+        void rafraichir();
+        // A running team server gets the change (after the collaborators' waiting ones).
+        if (!collaborateur) publierChangement();
+      },
       setModeFormation,
     }),
-    [identite, compte, permissions, collaborateur, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, permis],
+    [identite, compte, permissions, collaborateur, props.liaison, comptages, moduleId, modeFormation, ouvrirModule, ouvrirEcran, rafraichir, permis],
   );
   useTachesPeriodiques(props.taches ?? AUCUNE_TACHE, ctx);
 
@@ -128,6 +138,9 @@ export function CoquilleApplication(props: PropsCoquille) {
             </button>
           </div>
         )}
+
+        {props.liaison && <BandeauCollaborateur liaison={props.liaison} onDeconnexion={verrouiller} />}
+        {!collaborateur && <AlerteEquipe />}
 
         <header class="entete" data-testid="entete">
           <div class="entete-gauche">

@@ -37,3 +37,14 @@ export async function compterFichesRapide(modules: readonly DefinitionModule[] =
   );
   return Object.fromEntries(comptes);
 }
+
+/** Counts of the tables a collaborator device shows (training records left out). */
+export function compterTables(tables: Record<string, readonly { est_formation?: unknown }[]>, modules: readonly DefinitionModule[] = MODULES): Record<string, number> {
+  const comptes: Record<string, number> = {};
+  for (const m of modules) {
+    let n = 0;
+    for (const f of tables[m.table] ?? []) if (f.est_formation !== true) n++;
+    comptes[m.id] = n;
+  }
+  return comptes;
+}

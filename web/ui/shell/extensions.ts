@@ -4,17 +4,44 @@
 // the document engine, which the ui folders do not import: the application entry (main.tsx) plugs
 // them in, as it does for the module screen's document buttons (`brancherDocuments`).
 import type { ComponentType } from 'preact';
+import type { Fiche } from '../../modules/modele';
 import type { EntreeJournal } from '../../store';
 import type { ContexteCoquille } from './contexte';
 
-/** The shell's documents: the synthesis report of the dashboard and the journal document. */
+/** An account as the team access document lists it. */
+export interface CompteDocumentEquipe {
+  identifiant: string;
+  nom_complet: string;
+  role: string;
+  actif: boolean;
+  premier_acces?: boolean;
+}
+
+export interface QrDocumentEquipe {
+  image: string;
+  legende: string;
+}
+
+/** The shell's documents: the dashboard's synthesis report, the journal and team access documents. */
 export interface DocumentsCoquille {
-  ouvrirRapportSynthese(collaborateur: boolean): Promise<void>;
+  /** `tables`: the records to report on (a collaborator's received tables); read from the store when absent. */
+  ouvrirRapportSynthese(collaborateur: boolean, tables?: Record<string, Fiche[]>): Promise<void>;
   ouvrirDocumentJournal(entrees: EntreeJournal[], messageVerification: string): void;
   /** Prints without the viewer; resolves with the message shown to the user. */
   imprimerDocumentJournal(entrees: EntreeJournal[], messageVerification: string): Promise<string>;
   /** The help guide in the viewer; `surResultat` hears the message of each save or print. */
   ouvrirGuideAide?(surResultat?: (message: string) => void): void;
+  /**
+   * The team access document; `urlBase`: the running server's base address, null when it is
+   * stopped; `codeQr`: the QR code of the join address printed with it (an SVG data address).
+   */
+  ouvrirDocumentEquipe?(comptes: readonly CompteDocumentEquipe[], urlBase: string | null, libelleRole: (role: string) => string, codeQr?: QrDocumentEquipe): void;
+  imprimerDocumentEquipe?(
+    comptes: readonly CompteDocumentEquipe[],
+    urlBase: string | null,
+    libelleRole: (role: string) => string,
+    codeQr?: QrDocumentEquipe,
+  ): Promise<string>;
 }
 
 let documents: DocumentsCoquille | undefined;
