@@ -36,7 +36,6 @@ import {
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { ecouterEcrituresAilleurs } from '../store';
-import { annoncerDonneesModifiees } from '../sync/evenements';
 import { CoquilleApplication } from './shell/Coquille';
 import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
 import { compterFiches, compterFichesRapide, compterTables } from './shell/comptages';
