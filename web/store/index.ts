@@ -34,10 +34,12 @@ export {
   type ResultatVerification,
 } from './journal';
 export {
+  RefusTableNonVide,
   ecrireEnregistrements,
   ecrireMeta,
   ecrireParametre,
   ecrireStructure,
+  ecrireTables,
   lireEnregistrement,
   lireMeta,
   lireParametre,
@@ -45,6 +47,7 @@ export {
   remplacerTable,
   supprimerEnregistrements,
   viderTable,
+  type EcritureTable,
   type EntreeAJournaliser,
   type Enregistrement,
 } from './tables';
