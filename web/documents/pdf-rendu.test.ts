@@ -72,6 +72,16 @@ describe('rendered PDF', { timeout: 30_000 }, () => {
     execFileSync('pdftoppm', ['-png', '-r', '60', chemin, join(artefacts, 'fiche-versement-portrait')]);
   });
 
+  it.each([
+    [1_000_000, 'Un million de francs CFA.'],
+    [2_500_000, 'Deux millions cinq cent mille francs CFA.'],
+  ])('payment sheet of %d writes its amount in words as French does', async (montant, attendu) => {
+    const [f] = versements(1);
+    const d = composerDocumentModule(m3, [{ ...f, montant_verse: montant }], m3.objetCentral, 'portrait', 'fiche', true, s);
+    const texte = outil('pdftotext', await ecrire(`fiche-${montant}.pdf`, d), '-').replace(/\s+/g, ' ');
+    expect(texte).toContain('Arrêté le présent document à la somme de : ' + attendu);
+  });
+
   it('italic and medium-italic faces are embedded when used; a bad image fails the rendering', async () => {
     const chemin = await ecrire('faces.pdf', {
       titre: 'Faces',
