@@ -85,6 +85,9 @@ describe('documents in the application', () => {
     await id('alignement-cellules-module2').click();
     await id('table-large').waitFor();
     expect(await id('barre-alignement-cellules').count()).toBe(1);
+    // Choosing the tool closed the drawer.
+    expect(await id('outils-module').count()).toBe(0);
+    await id('bouton-outils').click();
     await id('alignement-cellules-module2').click();
     await page.setViewportSize({ width: 1280, height: 900 });
   });

@@ -15,7 +15,7 @@ import { FormulaireFiche, validerFormulaire } from '../formulaire';
 import { EVT_RETOUR_MODULE } from '../shell/retour';
 import { ActionsLigne, DialogueQuitter, DialogueSuppression } from './Dialogues';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
-import type { ExtensionsDocuments } from './extensions';
+import type { EcranHote, ExtensionsDocuments } from './extensions';
 import { FicheDetail } from './FicheDetail';
 import { avecBrouillon, ecrireBrouillon, effacerBrouillon } from './memoire';
 import { useDonnees } from './useDonnees';
@@ -56,6 +56,8 @@ export function EcranModule(props: PropsEcranModule) {
   const [etat, dispatch] = useReducer(reduireVue, undefined, etatInitial);
   const { vue, edition, valeurs, erreurs, sale, ficheOuverte, selection, message } = etat;
   const afficher = (texte: string) => dispatch({ type: 'message', texte });
+  // The document buttons' messages (a print made without the viewer) go to the banner.
+  const ecranHote: EcranHote = { afficher, fermerOutils: () => dispatch({ type: 'outils', ouverts: false }) };
   const donnees = useDonnees({
     config,
     modeFormation,
@@ -294,7 +296,7 @@ export function EcranModule(props: PropsEcranModule) {
         onSupprimer={() => demanderSuppression({ ids: [idDe(ficheOuverte)], libelle: `cette fiche (${config.objetCentral})` })}
         onModifier={() => modifier(ficheOuverte)}
         onWhatsApp={() => void envoyerWhatsApp(ficheOuverte)}
-        extra={documents?.actionsFiche?.(config, ficheOuverte)}
+        extra={documents?.actionsFiche?.(config, ficheOuverte, ecranHote)}
       />
     );
   } else {
@@ -310,6 +312,7 @@ export function EcranModule(props: PropsEcranModule) {
         selection={selection}
         outilsOuverts={etat.outilsOuverts}
         documents={documents}
+        ecran={ecranHote}
         dispatch={dispatch}
         onNouveau={nouveau}
         onOuvrir={ouvrirFiche}
@@ -347,7 +350,7 @@ export function EcranModule(props: PropsEcranModule) {
           onOuvrir={() => ouvrirFiche(actionsLigne)}
           onModifier={() => modifier(actionsLigne)}
           onSupprimer={() => demanderSuppression({ ids: [idDe(actionsLigne)], libelle: libelleFiche(actionsLigne) })}
-          extra={documents?.actionsLigne?.(config, actionsLigne, fermerActionsLigne)}
+          extra={documents?.actionsLigne?.(config, actionsLigne, fermerActionsLigne, ecranHote)}
         />
       )}
       {etat.suppression && (

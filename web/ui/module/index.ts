@@ -1,6 +1,6 @@
 // Module screen: what the shell and other screens use.
 export { EcranModule, type PropsEcranModule } from './EcranModule';
-export type { ExtensionsDocuments } from './extensions';
+export type { EcranHote, ExtensionsDocuments } from './extensions';
 export type { VueEcranModule } from './vue';
 export { EcranModuleCoquille, brancherDocuments } from './EcranModuleCoquille';
 export {
