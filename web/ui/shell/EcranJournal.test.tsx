@@ -52,6 +52,8 @@ describe('EcranJournal', { timeout: 30_000 }, () => {
       for (const f of [documents.ouvrirDocumentJournal, documents.imprimerDocumentJournal]) {
         expect(f).toHaveBeenCalledWith([expect.objectContaining({ cible: 'flotte_conducteurs:1' })], 'Chaîne SHA-256 intacte (1 entrées).');
       }
+      // The print's message shows in the screen's information box.
+      await waitFor(() => expect(screen.getByTestId('info-journal').textContent).toBe('Impression prête.'));
     } finally {
       brancherDocumentsCoquille(undefined);
     }

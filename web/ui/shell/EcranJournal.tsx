@@ -89,7 +89,7 @@ export function EcranJournal() {
               <button type="button" class="bouton" data-testid="bouton-journal-pdf" disabled={!entrees || entrees.length === 0} onClick={() => documents.ouvrirDocumentJournal(entrees ?? [], verifie)}>
                 Aperçu & PDF A4
               </button>
-              <button type="button" class="bouton" data-testid="bouton-journal-imprimer" disabled={!entrees || entrees.length === 0} onClick={() => void documents.imprimerDocumentJournal(entrees ?? [], verifie)}>
+              <button type="button" class="bouton" data-testid="bouton-journal-imprimer" disabled={!entrees || entrees.length === 0} onClick={() => void documents.imprimerDocumentJournal(entrees ?? [], verifie).then(setInfo)}>
                 Imprimer
               </button>
             </>
