@@ -1,5 +1,6 @@
 // Document entry points of the module screen (list tools, selection bar, record view, row actions)
 // and the viewer host they open. The viewer lives in its own layer above the application.
+import { enregistrerCouche } from '../commun/couches';
 import { messageErreur } from '../commun/erreurs';
 import { fenetreEtroite } from '../commun/profil';
 import { render, type ComponentChildren } from 'preact';
@@ -44,6 +45,8 @@ function assurerCouche(): void {
   couche.setAttribute('data-couche', 'documents');
   document.body.appendChild(couche);
   render(<HoteDocuments />, couche);
+  // Locking the device closes the viewer.
+  enregistrerCouche(fermerDocument);
 }
 
 /** Opens the viewer on a module document. */
