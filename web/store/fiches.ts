@@ -63,7 +63,8 @@ export function fusionnerListeTombstones(existants: Tombstone[], nouveaux: Tombs
   return [...parCle.values()].slice(-MAX_TOMBSTONES);
 }
 
-async function lireTombstonesDans(tx: IDBTransaction): Promise<Tombstone[]> {
+/** The tombstone list inside `tx` (which must hold `meta`). */
+export async function lireTombstonesDans(tx: IDBTransaction): Promise<Tombstone[]> {
   const rec = (await requete(tx.objectStore('meta').get(CLE_TOMBSTONES))) as { valeur?: unknown } | undefined;
   return Array.isArray(rec?.valeur) ? (rec.valeur as Tombstone[]) : [];
 }
@@ -76,12 +77,44 @@ function texteOuVide(v: unknown): string {
   return v === undefined || v === null ? '' : String(v);
 }
 
+/** A record's version as compared by synchronisation: a missing or unusable one counts as 1. */
+export function versionDe(fiche: unknown): number {
+  const v = fiche && typeof fiche === 'object' ? Number((fiche as Record<string, unknown>).version_enregistrement) : NaN;
+  return Number.isFinite(v) && v >= 1 ? v : 1;
+}
+
+/**
+ * The stored record changed since the caller read it (another window, a pulled collaborator
+ * change): nothing was written. `stockee` is the record as it is now.
+ */
+export class ConflitVersion extends Error {
+  constructor(
+    readonly table: string,
+    readonly stockee: FicheStockee,
+    readonly versionAttendue: number,
+  ) {
+    super(
+      `Cette fiche a été modifiée ailleurs (version ${versionDe(stockee)} enregistrée, version ${versionAttendue} ouverte).`,
+    );
+    this.name = 'ConflitVersion';
+  }
+}
+
+export interface OptionsEnregistrement {
+  /**
+   * Version the caller's copy was read at. When the stored record carries another version the
+   * save is refused with `ConflitVersion`; a record deleted meanwhile is created again.
+   */
+  versionAttendue?: number | null;
+}
+
 /** Creates or updates one business record; a replayed `op_uuid` returns the stored record untouched. */
 export async function enregistrerFiche(
   table: string,
   fiche: Fiche,
   utilisateur: string,
   formation = false,
+  options: OptionsEnregistrement = {},
 ): Promise<FicheStockee> {
   const m = await magasin();
   try {
@@ -89,10 +122,14 @@ export async function enregistrerFiche(
     const maintenant = instantIso();
     const id = texteOuVide(fiche.id) || nouvelUuid();
     const op = texteOuVide(fiche.op_uuid) || nouvelUuid();
+    const attendue = options.versionAttendue;
     return await executer(m, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
       const store = tx.objectStore(table);
       const stocke = (await requete(store.get(id))) as FicheStockee | undefined;
       if (stocke && stocke.op_uuid === op) return stocke;
+      if (stocke && attendue !== undefined && attendue !== null && versionDe(stocke) !== attendue) {
+        throw new ConflitVersion(table, stocke, attendue);
+      }
       const version = (stocke ? Number(stocke.version_enregistrement) || 0 : 0) + 1;
       const fusion: Fiche = { ...stocke, ...fiche };
       const nouvelle: FicheStockee = {
@@ -121,6 +158,7 @@ export async function enregistrerFiche(
       return nouvelle;
     });
   } catch (e) {
+    if (e instanceof ConflitVersion) throw e;
     throw erreurMagasin("Échec de l'enregistrement de la fiche", e);
   }
 }
@@ -171,6 +209,34 @@ export async function fusionnerTombstones(tombstones: Tombstone[]): Promise<Tomb
 }
 
 /**
+ * Inside `tx` (module tables, `journal` and `meta` in read-write mode): deletes the local records
+ * named by received tombstones (whatever their version), merges the tombstones and journals the
+ * count when something was deleted. Returns the count.
+ */
+export async function appliquerTombstonesDans(
+  tx: IDBTransaction,
+  modules: readonly string[],
+  tombstones: readonly Tombstone[],
+  utilisateur: string,
+): Promise<number> {
+  if (tombstones.length === 0) return 0;
+  let nb = 0;
+  for (const t of tombstones) {
+    if (!t || typeof t !== 'object' || !modules.includes(t.table)) continue;
+    const id = texteOuVide(t.id);
+    if (id === '') continue;
+    const store = tx.objectStore(t.table);
+    if ((await requete(store.getKey(id))) !== undefined) {
+      await requete(store.delete(id));
+      nb++;
+    }
+  }
+  await ecrireTombstonesDans(tx, fusionnerListeTombstones(await lireTombstonesDans(tx), [...tombstones]));
+  if (nb > 0) await ajouterJournalDans(tx, utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${nb}`);
+  return nb;
+}
+
+/**
  * Deletes the local records named by received tombstones (whatever their version), merges the
  * tombstones and journals the count when something was deleted. Done in one transaction.
  */
@@ -179,22 +245,9 @@ export async function appliquerTombstones(tombstones: Tombstone[], utilisateur: 
   const m = await magasin();
   const modules = tablesModules(m);
   try {
-    return await executer(m, [...modules, 'journal', 'meta'], 'readwrite', async (tx) => {
-      let nb = 0;
-      for (const t of tombstones) {
-        if (!t || typeof t !== 'object' || !modules.includes(t.table)) continue;
-        const id = texteOuVide(t.id);
-        if (id === '') continue;
-        const store = tx.objectStore(t.table);
-        if ((await requete(store.getKey(id))) !== undefined) {
-          await requete(store.delete(id));
-          nb++;
-        }
-      }
-      await ecrireTombstonesDans(tx, fusionnerListeTombstones(await lireTombstonesDans(tx), tombstones));
-      if (nb > 0) await ajouterJournalDans(tx, utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${nb}`);
-      return nb;
-    });
+    return await executer(m, [...modules, 'journal', 'meta'], 'readwrite', (tx) =>
+      appliquerTombstonesDans(tx, modules, tombstones, utilisateur),
+    );
   } catch (e) {
     throw erreurMagasin('Application des suppressions reçues impossible', e);
   }

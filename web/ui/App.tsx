@@ -20,7 +20,7 @@ import {
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { CoquilleApplication } from './shell/Coquille';
-import { ACCUEIL, ECRANS, TACHES_PERIODIQUES } from './ecrans';
+import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
 import { compterFiches, compterFichesRapide } from './shell/comptages';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
@@ -266,6 +266,7 @@ export function App() {
       ecrans={ECRANS}
       accueil={ACCUEIL}
       taches={TACHES_PERIODIQUES}
+      couches={COUCHES}
     />
   );
 }

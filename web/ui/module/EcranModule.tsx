@@ -13,6 +13,7 @@ import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { FormulaireFiche, validerFormulaire } from '../formulaire';
 import { EVT_RETOUR_MODULE } from '../shell/retour';
+import { EVT_DONNEES_MODIFIEES, type DetailDonneesModifiees } from '../../sync/evenements';
 import { ActionsLigne, DialogueQuitter, DialogueSuppression } from './Dialogues';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
 import type { EcranHote, ExtensionsDocuments } from './extensions';
@@ -93,6 +94,21 @@ export function EcranModule(props: PropsEcranModule) {
     liste.revenir();
   };
 
+  // Records written elsewhere (restore, package import, a settled conflict) are read again; a
+  // form left open under the conflict dialog closes once its record's conflict is settled.
+  const pourEvenements = useRef({ etat, retourListe, charger });
+  pourEvenements.current = { etat, retourListe, charger };
+  useEffect(() => {
+    const surModification = (e: Event) => {
+      const d: DetailDonneesModifiees = (e as CustomEvent<DetailDonneesModifiees>).detail ?? {};
+      const c = pourEvenements.current;
+      void c.charger();
+      if (d.table === config.table && d.id && c.etat.vue === 'formulaire' && c.etat.edition?.id === d.id) c.retourListe();
+    };
+    window.addEventListener(EVT_DONNEES_MODIFIEES, surModification);
+    return () => window.removeEventListener(EVT_DONNEES_MODIFIEES, surModification);
+  }, [config.table]);
+
   // Creating and editing
   const nouveau = () => {
     if (!peutEcrire) return afficher("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
@@ -135,7 +151,9 @@ export function EcranModule(props: PropsEcranModule) {
     if (!r.ok) {
       afficher(r.message || 'Enregistrement non appliqué.');
       dispatch({ type: 'quitter', ouvert: false });
-      if (r.conflit) retourListe();
+      // A collaborator's refused change goes back to the list; on this device the form stays
+      // open under the conflict dialog, so that "Reporter" keeps its values.
+      if (r.conflit && contexte.onMutationExterne) retourListe();
       return;
     }
     if (!edition) effacerBrouillon(config.id, modeFormation);

@@ -2,7 +2,8 @@
 // mutations sent to the main device on a collaborator device.
 import { messageErreur } from '../../commun/erreurs';
 import type { Fiche } from '../../modules/modele';
-import { enregistrerFiche, supprimerFiches } from '../../store';
+import { ConflitVersion, enregistrerFiche, supprimerFiches } from '../../store';
+import { ajouterConflits, conflitDeSaisie } from '../../sync/conflits';
 import type { ResultatEcriture } from '../formulaire';
 
 export interface Mutation {
@@ -68,9 +69,15 @@ export async function ecrireFiche(
 ): Promise<ResultatEcriture> {
   if (!estCollaborateur(ctx)) {
     try {
-      const stockee = await enregistrerFiche(table, fiche, ctx.utilisateur, ctx.modeFormation);
+      // An edit is refused when the stored record moved since the form was opened (a pulled
+      // collaborator change, another window): the two copies go to the conflict dialog.
+      const stockee = await enregistrerFiche(table, fiche, ctx.utilisateur, ctx.modeFormation, { versionAttendue: baseVersion });
       return { ok: true, record: stockee };
     } catch (e) {
+      if (e instanceof ConflitVersion && baseVersion !== null) {
+        ajouterConflits([conflitDeSaisie(table, fiche, baseVersion, e.stockee)]);
+        return { ok: false, conflit: true, message: MESSAGE_CONFLIT };
+      }
       return { ok: false, message: messageErreur(e) };
     }
   }

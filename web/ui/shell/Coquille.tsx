@@ -16,7 +16,7 @@ import { BarreInferieure, BarreLaterale } from './Barres';
 import { Dialogue } from './Dialogue';
 import { MenuCoquille } from './Menus';
 import { useNavigation } from './navigation';
-import type { ExtensionsAccueil, TachePeriodique } from './extensions';
+import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './extensions';
 import { useTachesPeriodiques } from './taches';
 
 export interface PropsCoquille {
@@ -35,6 +35,8 @@ export interface PropsCoquille {
   accueil?: ExtensionsAccueil;
   /** Tasks run at their interval while the working layout is shown. */
   taches?: readonly TachePeriodique[];
+  /** Dialogs over every screen, with their back steps. */
+  couches?: CouchesCoquille;
 }
 
 const AUCUNE_TACHE: readonly TachePeriodique[] = [];
@@ -65,7 +67,7 @@ export function CoquilleApplication(props: PropsCoquille) {
     (cle: CleEcran) => ecranPermis(cle, permissions, collaborateur, ecrans),
     [permissions, collaborateur, ecrans],
   );
-  const nav = useNavigation({ permis, surAccueil: () => void rafraichir() });
+  const nav = useNavigation({ permis, surAccueil: () => void rafraichir(), couches: props.couches });
   const { ecran, moduleId, menu, garde, vueModule, ouvrirModule, ouvrirEcran } = nav;
 
   const verrouiller = () => {
@@ -244,6 +246,7 @@ export function CoquilleApplication(props: PropsCoquille) {
             </div>
           </Dialogue>
         )}
+        {props.couches?.composants?.map((Couche, i) => <Couche key={i} />)}
       </div>
     </ContexteCoquilleCtx.Provider>
   );

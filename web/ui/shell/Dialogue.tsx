@@ -10,13 +10,15 @@ export interface PropsDialogue {
   testid: string;
   /** A question that needs an answer (role "alertdialog"). */
   alerte?: boolean;
+  /** Extra class of the box (for example "dialogue-large"). */
+  classe?: string;
   children: ComponentChildren;
 }
 
 export function Dialogue(p: PropsDialogue) {
   return (
     <div class="voile">
-      <div class="dialogue" role={p.alerte ? 'alertdialog' : 'dialog'} aria-modal="true" aria-label={p.titre} data-testid={p.testid}>
+      <div class={'dialogue' + (p.classe ? ' ' + p.classe : '')} role={p.alerte ? 'alertdialog' : 'dialog'} aria-modal="true" aria-label={p.titre} data-testid={p.testid}>
         <h2>{p.entete ?? p.titre}</h2>
         {p.children}
       </div>

@@ -34,6 +34,27 @@ export interface ExtensionsAccueil {
   cartes?: readonly ComponentType[];
 }
 
+/** A step of the back handler held by a layer: whether it applies, and what back does then. */
+export interface EtapeRetourCouche {
+  active(): boolean;
+  /** Runs when back reaches this step; the request counts as handled even if nothing closes. */
+  fermer(): void;
+}
+
+/**
+ * Layers over every screen of the working layout (the backup dialog, the conflict dialog),
+ * with the two steps of the back handler they own, after the unsaved-changes guard and before
+ * the menus.
+ */
+export interface CouchesCoquille {
+  /** Rendered after the layout's own content; they read `useCoquille()`. */
+  composants?: readonly ComponentType[];
+  /** The backup dialog is open: back closes it. */
+  sauvegarde?: EtapeRetourCouche;
+  /** Synchronisation conflicts are waiting: back empties the queue. */
+  conflits?: EtapeRetourCouche;
+}
+
 /**
  * A task the working layout runs every `intervalleMs` while it is shown (from an unlock to the
  * next lock). A run is skipped while the previous one has not finished, and when `active` says

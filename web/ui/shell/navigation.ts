@@ -7,6 +7,7 @@ import type { VueModule } from './contexte';
 import { depiler, historiqueApres, place, type EntreeHistorique } from './historique';
 import type { CleEcran } from './registre';
 import { EVT_RETOUR, traiterRetour } from './retour';
+import type { CouchesCoquille } from './extensions';
 
 export type Menu = 'modules' | 'plus' | null;
 
@@ -45,9 +46,11 @@ export interface OptionsNavigation {
   permis(ecran: CleEcran): boolean;
   /** Called on every arrival on the dashboard (its counts are read again). */
   surAccueil(): void;
+  /** Layers over the screens whose back steps (backup dialog, waiting conflicts) come after the guard. */
+  couches?: CouchesCoquille;
 }
 
-export function useNavigation({ permis, surAccueil }: OptionsNavigation): Navigation {
+export function useNavigation({ permis, surAccueil, couches }: OptionsNavigation): Navigation {
   const [ecran, setEcran] = useState<CleEcran>('accueil');
   const [moduleId, setModuleId] = useState(MODULES[0]?.id ?? '');
   const [historique, setHistorique] = useState<EntreeHistorique[]>([]);
@@ -61,6 +64,8 @@ export function useNavigation({ permis, surAccueil }: OptionsNavigation): Naviga
   etat.current = { ecran, moduleId, historique, menu, garde, sale };
   const accueil = useRef(surAccueil);
   accueil.current = surAccueil;
+  const lesCouches = useRef(couches);
+  lesCouches.current = couches;
 
   /** Shows `cible`; `pile` is the history to keep. */
   const arriver = useCallback((cible: EntreeHistorique, pile: EntreeHistorique[]) => {
@@ -118,20 +123,21 @@ export function useNavigation({ permis, surAccueil }: OptionsNavigation): Naviga
   useEffect(() => {
     const surRetour = () => {
       const e = etat.current;
+      const c = lesCouches.current;
       traiterRetour(
         {
           visionneuseCoquilleOuverte: false,
           calendrierOuvert: document.querySelector('[data-talmek-calendrier]') !== null,
           gardeOuverte: e.garde !== null,
-          sauvegardeOuverte: false,
-          conflitsEnAttente: false,
+          sauvegardeOuverte: c?.sauvegarde?.active() ?? false,
+          conflitsEnAttente: c?.conflits?.active() ?? false,
           menuOuvert: e.menu !== null,
         },
         {
           fermerVisionneuseCoquille: () => {},
           fermerGarde: () => setGarde(null),
-          fermerSauvegarde: () => {},
-          viderConflits: () => {},
+          fermerSauvegarde: () => c?.sauvegarde?.fermer(),
+          viderConflits: () => c?.conflits?.fermer(),
           fermerMenus: () => setMenu(null),
           depilerHistorique: () => {
             const r = depiler(e.historique, e.ecran);
