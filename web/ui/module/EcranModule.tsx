@@ -7,7 +7,16 @@ import { useEffect, useLayoutEffect, useReducer, useRef } from 'preact/hooks';
 import { permissionsDe } from '../../accounts';
 import { enregistrerFichier, ouvrirWhatsApp } from '../../bridge/fichiers';
 import { texteEnBase64 } from '../../bridge/pont';
-import { exporterCsv, importerCsv, lireFichierTexte, MESSAGE_CSV_ILLISIBLE, nomFichierCsv, TYPE_CSV } from '../../commun/csv';
+import {
+  exporterCsv,
+  importerCsv,
+  lireFichierTexte,
+  MESSAGE_CSV_ILLISIBLE,
+  MESSAGE_CSV_WINDOWS_1252,
+  nomFichierCsv,
+  TYPE_CSV,
+  type TexteFichier,
+} from '../../commun/csv';
 import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-whatsapp';
 import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
@@ -215,15 +224,15 @@ export function EcranModule(props: PropsEcranModule) {
     entree.value = '';
     if (!peutEcrire) return afficher('Rôle Lecteur : import CSV refusé.');
     if (!fichier) return;
-    let texte: string;
+    let lu: TexteFichier;
     try {
-      texte = await lireFichierTexte(fichier);
+      lu = await lireFichierTexte(fichier);
     } catch {
       return afficher(MESSAGE_CSV_ILLISIBLE);
     }
-    const r = await importerCsv(config, texte, (table, f) => ecrire(table, f));
+    const r = await importerCsv(config, lu.texte, (table, f) => ecrire(table, f));
     await apresEcriture();
-    afficher(r.message);
+    afficher(lu.encodage === 'windows-1252' ? r.message + ' ' + MESSAGE_CSV_WINDOWS_1252 : r.message);
   };
 
   const envoyerWhatsApp = async (f: Fiche) => {
