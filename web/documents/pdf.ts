@@ -2,7 +2,9 @@
 import { enregistrerFichier } from '../bridge/fichiers';
 import type { Structure } from '../settings/structure';
 import { construireDefinitionPdf, type OptionsDocument } from './definition';
-import { rendrePdfBase64 } from './moteur';
+// The worker's module, built once: the worker runs it, and the page imports it when no worker can
+// be started, so the writer and its fonts are in the build (and the executable) a single time.
+import URL_MODULE_PDF from './pdf.worker.ts?worker&url';
 
 export interface ResultatPdf {
   ok: boolean;
@@ -97,7 +99,7 @@ function obtenirTravailleur(): Worker | null {
   if (travailleurIndisponible || typeof Worker === 'undefined' || import.meta.env?.MODE === 'test') return null;
   if (travailleur) return travailleur;
   try {
-    const w = new Worker(new URL('./pdf.worker.ts', import.meta.url), { type: 'module' });
+    const w = new Worker(URL_MODULE_PDF, { type: 'module' });
     w.onmessage = (e: MessageEvent) => {
       const m = e.data as { id: number; ok?: boolean; base64?: string; erreur?: string; progression?: number };
       const a = attentes.get(m.id);
@@ -153,7 +155,21 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
       annoncerProgression(null);
     }
   }
-  return { ok: true, base64: await rendrePdfBase64(pret) };
+  return { ok: true, base64: await rendreSurCetteFile(pret) };
+}
+
+type Rendu = (o: OptionsDocument) => Promise<string>;
+
+/**
+ * Renders on the page's thread with the worker's own module, which hands its renderer over under
+ * a global symbol when imported outside a worker (tests load its source instead).
+ */
+async function rendreSurCetteFile(o: OptionsDocument): Promise<string> {
+  if (import.meta.env.MODE === 'test') await import('./pdf.worker');
+  else await import(/* @vite-ignore */ URL_MODULE_PDF);
+  const rendre = (globalThis as Record<symbol, unknown>)[Symbol.for('talmek.rendrePdfBase64')] as Rendu | undefined;
+  if (!rendre) throw new Error('module PDF introuvable');
+  return rendre(o);
 }
 
 /** Renders the document and saves it as a PDF file (opened afterwards when asked). */
