@@ -5,9 +5,11 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { moduleParId } from '../modules';
+import { MODULES, moduleParId } from '../modules';
 import { composerDocumentModule } from './composition';
-import { genererPdfBase64 } from './pdf';
+import { construireDefinitionPdf } from './definition';
+import { chargerMoteurPdf } from './moteur';
+import { genererPdfBase64, structurePourPdf } from './pdf';
 import { PNG_1PX, structureEssai, versements } from './documents.fixtures';
 import type { Orientation } from './page';
 
@@ -97,5 +99,63 @@ describe('rendered PDF', { timeout: 30_000 }, () => {
     await expect(
       genererPdfBase64({ titre: 'x', dateDocument: '', structure: structureEssai({ afficherLogo: true, logoDataUrl: 'data:image/png;base64,AAAA' }), entetes: [], lignes: [], signable: false }),
     ).rejects.toThrow();
+  });
+});
+
+/** Each word of a PDF with its page and position, as poppler reads them. */
+function mots(chemin: string): string[] {
+  const xml = outil('pdftotext', '-bbox', chemin, '-');
+  const resultat: string[] = [];
+  xml.split('<page ').slice(1).forEach((page, i) => {
+    for (const m of page.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>([^<]*)<\/word>/g)) resultat.push(`${i + 1} ${m[1]} ${m[2]} ${m[3]}`);
+  });
+  return resultat;
+}
+
+describe('record sheets and their signature on one page', { timeout: 600_000 }, () => {
+  const avecImages = structureEssai({
+    apposerSignature: true,
+    signatureDataUrl: PNG_1PX,
+    apposerCachet: true,
+    cachetDataUrl: PNG_1PX,
+    afficherLogo: true,
+    logoDataUrl: PNG_1PX,
+    signataireNom: 'Jean Mavoungou',
+  });
+  const cas = MODULES.flatMap((m) => (['portrait', 'landscape'] as const).map((o) => [m.id, o] as const));
+
+  it.each(cas)("every example sheet of %s in %s is one page holding its signature", async (id, o) => {
+    const m = moduleParId(id)!;
+    for (const [nom, structure] of [['sans images', structureEssai()], ['avec images', avecImages]] as const) {
+      for (const [i, exemple] of m.exemples.entries()) {
+        const d = composerDocumentModule(m, [{ id: `ex-${i}`, ...exemple }], m.objetCentral, o, 'fiche', true, structure);
+        const chemin = await ecrire(`fiche-${id}-${i}-${o}-${nom.replace(' ', '-')}.pdf`, d);
+        expect([nom, i, /Pages:\s+(\d+)/.exec(outil('pdfinfo', chemin))![1]]).toEqual([nom, i, '1']);
+        const texte = outil('pdftotext', chemin, '-');
+        expect(texte).toContain('Fait à Brazzaville');
+        expect(texte).toContain(nom === 'sans images' ? 'Signature et cachet' : 'Jean Mavoungou');
+      }
+    }
+  });
+
+  it('a sheet that fits keeps the designed spacing; one that does not is tightened', async () => {
+    const pdfMake = await chargerMoteurPdf();
+    const concevoir = async (nom: string, d: Parameters<typeof construireDefinitionPdf>[0]) => {
+      const chemin = join(dossier, nom);
+      const definition = construireDefinitionPdf({ ...d, structure: await structurePourPdf(d.structure) });
+      writeFileSync(chemin, Buffer.from(await pdfMake.createPdf(definition).getBase64(), 'base64'));
+      return chemin;
+    };
+    const m1 = moduleParId('module1')!;
+    const vehicule = composerDocumentModule(m1, [{ id: 'v', ...m1.exemples[0] }], m1.objetCentral, 'portrait', 'fiche', true, structureEssai());
+    expect(mots(await ecrire('vehicule.pdf', vehicule))).toEqual(mots(await concevoir('vehicule-concu.pdf', vehicule)));
+
+    const [f] = versements(1);
+    const paiement = composerDocumentModule(m3, [{ ...f, ...m3.exemples[0] }], m3.objetCentral, 'portrait', 'fiche', true, structureEssai());
+    const concu = await concevoir('paiement-concu.pdf', paiement);
+    // As designed, the signature would start the second page alone.
+    expect(outil('pdfinfo', concu)).toMatch(/Pages:\s+2/);
+    expect(outil('pdftotext', '-f', '2', '-l', '2', concu, '-').trim()).toMatch(/^Fait à /);
+    expect(outil('pdfinfo', await ecrire('paiement.pdf', paiement))).toMatch(/Pages:\s+1/);
   });
 });
