@@ -256,30 +256,74 @@ function blocBoites(paires: PaireFiche[], orientation: Orientation, e: Espacemen
   );
 }
 
+/** An amount, a count, a distance or a percentage: kept on one line. */
+const RE_NOMBRE_CELLULE = /^[-+]?\d{1,3}(?:[ \u00a0\u202f]\d{3})*(?:[.,]\d+)?(?: ?(?:FCFA|F CFA|CDF|XAF|XOF|EUR|USD|€|\$|km|%))?$/;
+/** A run of characters with no break opportunity (an identifier, a digest…) long enough to widen a column. */
+const RE_JETON_LONG = /[^\s\-–—/]{14,}/;
+const RE_JETON_TRES_LONG = /[^\s\-–—/]{20,}/;
+
+/**
+ * How a table cell's text may wrap: numbers stay on one line; a cell holding an identifier or a
+ * digest may break anywhere (a header only for a very long word), so that no column is held wider
+ * than the page allows.
+ */
+export function coupureCellule(texte: string, entete = false): { noWrap?: true; wordBreak?: 'break-all' } {
+  const t = (texte ?? '').trim();
+  if (!entete && RE_NOMBRE_CELLULE.test(t)) return { noWrap: true };
+  if ((entete ? RE_JETON_TRES_LONG : RE_JETON_LONG).test(t)) return { wordBreak: 'break-all' };
+  return {};
+}
+
+/**
+ * Column widths sized to their content within the page: every column "auto", except the text
+ * column with the longest content, which takes the rest of the width (the table stays full width).
+ */
+export function largeursColonnes(entetes: string[], lignes: string[][]): ('auto' | '*')[] {
+  let etoile = 0;
+  let plusLong = -1;
+  entetes.forEach((_, i) => {
+    let long = 0;
+    for (const l of lignes) {
+      const t = (l[i] ?? '').trim();
+      if (!RE_NOMBRE_CELLULE.test(t)) long = Math.max(long, t.length);
+    }
+    if (long > plusLong) {
+      plusLong = long;
+      etoile = i;
+    }
+  });
+  return entetes.map((_, i) => (i === etoile ? '*' : 'auto'));
+}
+
 function blocTableau(o: OptionsDocument, orientation: Orientation): Noeud {
   const nb = o.entetes.length;
   const densite: Densite = estDensite(o.densiteTableau) ? o.densiteTableau : 'normal';
   const pad = paddingTableau(orientation, densite);
   const alignCol = (i: number): AlignementH => o.alignements?.[i] ?? 'left';
-  const cellule = (texte: string, r: ReglageCellule | undefined, i: number, extra: Noeud): Noeud => {
+  const cellule = (texte: string, r: ReglageCellule | undefined, i: number, extra: Noeud, entete = false): Noeud => {
     const [dessus, dessous] = espaceVertical(r?.v, r?.pad);
-    const cellule: Noeud = { text: texte ?? '', alignment: r?.h ?? alignCol(i), ...extra };
+    const cellule: Noeud = { text: texte ?? '', alignment: r?.h ?? alignCol(i), ...coupureCellule(texte, entete), ...extra };
     // Most cells need no extra space; leaving the margin out keeps large tables quicker to lay out.
     if (dessus !== 0 || dessous !== 0) cellule.margin = [0, dessus, 0, dessous];
     return cellule;
   };
   const corps: unknown[][] = [
-    o.entetes.map((t, i) => cellule(t, o.alignementsEntetes?.[i], i, { bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu })),
+    o.entetes.map((t, i) => cellule(t, o.alignementsEntetes?.[i], i, { bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu }, true)),
   ];
   o.lignes.forEach((ligne, r) => {
     const fond = r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {};
     corps.push(o.entetes.map((_, i) => cellule(ligne[i] ?? '', o.alignementsCellules?.[r]?.[i], i, fond)));
   });
   if (o.ligneTotaux && o.ligneTotaux.length > 0) {
-    corps.push(o.entetes.map((_, i) => ({ text: o.ligneTotaux?.[i] ?? '', bold: true, fillColor: COULEURS.fondTotaux, alignment: alignCol(i) })));
+    corps.push(
+      o.entetes.map((_, i) => {
+        const t = o.ligneTotaux?.[i] ?? '';
+        return { text: t, bold: true, fillColor: COULEURS.fondTotaux, alignment: alignCol(i), ...coupureCellule(t) };
+      }),
+    );
   }
   return {
-    table: { headerRows: 1, dontBreakRows: true, widths: Array(nb).fill('*'), body: corps },
+    table: { headerRows: 1, dontBreakRows: true, widths: nb > 0 ? largeursColonnes(o.entetes, o.lignes) : [], body: corps },
     fontSize: taillePoliceTableau(orientation, nb),
     layout: {
       hLineWidth: (i: number, n: NoeudTableau) => (i === 0 || i === 1 || i === n.table.body.length ? 0.9 : 0.65),
@@ -307,10 +351,12 @@ function blocSection(s: SectionDocument, e: Espacement): Noeud {
       table: {
         headerRows: 1,
         dontBreakRows: true,
-        widths: Array(t.entetes.length).fill('*'),
+        widths: largeursColonnes(t.entetes, t.lignes),
         body: [
-          t.entetes.map((e) => ({ text: e, bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu, fontSize: 8.2 })),
-          ...t.lignes.map((l, r) => t.entetes.map((_, i) => ({ text: l[i] ?? '', fontSize: 8.2, ...(r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {}) }))),
+          t.entetes.map((e) => ({ text: e, bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu, fontSize: 8.2, ...coupureCellule(e, true) })),
+          ...t.lignes.map((l, r) =>
+            t.entetes.map((_, i) => ({ text: l[i] ?? '', fontSize: 8.2, ...coupureCellule(l[i] ?? ''), ...(r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {}) })),
+          ),
         ],
       },
       layout: { ...trait(0.7, COULEURS.ligneInterne), paddingLeft: () => 5, paddingRight: () => 5, paddingTop: () => 4, paddingBottom: () => 4 },
