@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Command two: set up with the test tools, build, run every suite and print one
-# closing line "N passed, N failed" that sums them.
+# Command two: set up with the test tools, build, run every suite (the Windows build's under
+# Wine included) and print one closing line "N passed, N failed" that sums them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test || exit 1
@@ -22,6 +22,11 @@ node scripts/generer-images.mjs --verifier --compte "$resultats/images.count"
 
 echo "== Tests C++ (ctest)"
 ctest --test-dir build --output-on-failure --output-junit "$PWD/$resultats/ctest.xml" -j"$(nproc)"
+
+echo "== Hôte Windows : construction MinGW-w64 et tests sous Wine"
+debut_windows=$(date +%s)
+bash scripts/windows.sh --tests "$resultats" || echo "Construction ou tests Windows en échec"
+echo "(hôte Windows : $(( $(date +%s) - debut_windows )) s)"
 
 echo "== Tests unitaires web (vitest)"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$resultats/unit.json"

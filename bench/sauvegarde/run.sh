@@ -3,5 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"
-node_modules/.bin/vite build --config bench/sauvegarde/vite.config.ts --logLevel warn
+TALMEK_BANC=sauvegarde node_modules/.bin/vite build --config bench/vite.config.ts --logLevel warn
 node bench/sauvegarde/executer.mjs build/bench-sauvegarde

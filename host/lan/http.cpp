@@ -183,6 +183,8 @@ std::optional<RequeteHttp> analyserTete(std::string_view teteBrute, std::uint64_
     } else if (nom == "host" && !r.hotePresent) {
       r.hotePresent = true;
       r.hote = std::string(valeur);
+    } else if (nom == "cookie" && r.cookie.empty()) {
+      r.cookie = std::string(valeur);
     }
   }
   return r;
@@ -238,6 +240,7 @@ std::string_view texteRaison(int code) {
   switch (code) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 303: return "See Other";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -267,7 +270,14 @@ std::string enteteReponse(const ReponseHttp& reponse) {
   s += reponse.typeContenu;
   s += "\r\nContent-Length: ";
   s += std::to_string(reponse.tailleCorps());
-  s += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  s += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+  for (const auto& [nom, valeur] : reponse.entetes) {
+    s += nom;
+    s += ": ";
+    s += valeur;
+    s += "\r\n";
+  }
+  s += "\r\n";
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talmek::lan {
@@ -25,6 +26,7 @@ struct RequeteHttp {
   std::string jeton;         // bearer token, trimmed; empty when none
   std::string hote;          // Host header, trimmed; empty when none
   bool hotePresent = false;
+  std::string cookie;        // first Cookie header, trimmed (read by the browser shell, not by the team server)
   std::uint64_t longueurContenu = 0;
   /** The announced length went beyond the limit: the rest of the body was left unread. */
   bool corpsTronque = false;
@@ -72,6 +74,8 @@ struct ReponseHttp {
   std::string corps;
   /** When not empty, the body is these pieces one after the other instead (shared, never copied). */
   std::vector<std::shared_ptr<const std::string>> morceaux;
+  /** Further headers, after the fixed ones (the browser shell's; the team server sends none). */
+  std::vector<std::pair<std::string, std::string>> entetes;
 
   std::size_t tailleCorps() const;
 };

@@ -26,12 +26,12 @@ beforeEach(async () => {
 });
 
 // Real 600,000-iteration derivations on both sides: slow on a loaded machine.
-describe('sauvegardes échangées avec un programme indépendant', { timeout: 60_000 }, () => {
+describe('backups exchanged with an independent program', { timeout: 60_000 }, () => {
   it.each([
-    ['version 1, 600 000 itérations', ['--version', '1']],
-    ['version 1 sans champ iterations', ['--version', '1', '--sans-iterations']],
-    ['version 2 compacte', ['--version', '2', '--iterations', '1000']],
-  ])('un fichier écrit par le script (%s) se restaure dans l’application', async (_cas, options) => {
+    ['version 1, 600,000 iterations', ['--version', '1']],
+    ['version 1 without iterations', ['--version', '1', '--sans-iterations']],
+    ['compact version 2', ['--version', '2', '--iterations', '1000']],
+  ])('a file written by the script (%s) restores in the application', async (_cas, options) => {
     await genererExemples('chef');
     const tables = Object.fromEntries(await Promise.all(MODULES.map(async (m) => [m.table, await lireTable(m.table)] as const)));
     const contenu = { application: 'com.talmek.flotix', exporte_le: '2026-11-21T09:14:03.512Z', structure: { nomOrganisme: 'Île « Ngor »' }, ...tables };
@@ -46,7 +46,7 @@ describe('sauvegardes échangées avec un programme indépendant', { timeout: 60
     expect(await lireParametre('structure')).toEqual({ nomOrganisme: 'Île « Ngor »' });
   });
 
-  it.each([1, 2] as const)('un fichier version %d de l’application se déchiffre avec le script', async (version) => {
+  it.each([1, 2] as const)('a version %d file of the application decrypts with the script', async (version) => {
     await genererExemples('chef');
     await ecrireStructure({ nomOrganisme: 'Taxi Plus' });
     const f = await construireSauvegarde(PHRASE, { version, structure: { nomOrganisme: 'Affichée é' }, maintenant: Date.parse('2026-11-21T09:14:03.512Z') });

@@ -9,10 +9,12 @@ import type { ResultatEnregistrement } from '../bridge/fichiers';
 import {
   MESSAGE_PHRASE_COURTE,
   MESSAGE_RESTAURATION_INVALIDE,
+  SEUIL_VERSION_1,
   construireSauvegarde,
   exporterSauvegarde,
   nomFichierSauvegarde,
   restaurerSauvegarde,
+  versionPour,
 } from './sauvegarde';
 
 const TABLES = MODULES.map((m) => m.table);
@@ -64,7 +66,7 @@ async function dechiffrerAMain(fichier: Uint8Array, phrase: string) {
 }
 
 describe('export', { timeout: 30_000 }, () => {
-  it('écrit le conteneur version 1 à 600 000 itérations avec le contenu attendu', async () => {
+  it('writes the version 1 container at 600,000 iterations with the expected content', async () => {
     await preparer();
     const f = await construireSauvegarde(PHRASE, { maintenant: 1_790_000_000_123, structure: { nomOrganisme: 'Affichée' } });
     expect(f.nomFichier).toBe('fxt-sauvegarde-1790000000123.talmek.json');
@@ -82,13 +84,17 @@ describe('export', { timeout: 30_000 }, () => {
     expect((contenu.versements_recettes as { id: string }[]).some((r) => r.id === 'form')).toBe(true);
   });
 
-  it('refuse une phrase de cinq caractères et accepte six, espaces compris', async () => {
+  it('writes version 1 up to the content threshold, the compact version beyond', () => {
+    expect([versionPour(0), versionPour(SEUIL_VERSION_1), versionPour(SEUIL_VERSION_1 + 1)]).toEqual([1, 1, 2]);
+  });
+
+  it('refuses a five-character pass phrase and accepts six, spaces included', async () => {
     expect(await exporterSauvegarde('abcde')).toEqual({ ok: false, message: MESSAGE_PHRASE_COURTE, fermer: false });
     await expect(construireSauvegarde('ab  e', { iterations: 10 })).rejects.toThrow(MESSAGE_PHRASE_COURTE);
     await expect(construireSauvegarde('ab  ef', { iterations: 10 })).resolves.toMatchObject({ version: 1 });
   });
 
-  it('enregistre le fichier sans l’ouvrir et compose les messages de réussite et d’échec', async () => {
+  it('saves the file without opening it and composes the success and failure messages', async () => {
     const appels: [string, string, number, boolean][] = [];
     const enregistrer = async (nom: string, type: string, o: Uint8Array, ouvrir = false): Promise<ResultatEnregistrement> => {
       appels.push([nom, type, o.length, ouvrir]);
@@ -106,9 +112,9 @@ describe('export', { timeout: 30_000 }, () => {
   });
 });
 
-describe('restauration', { timeout: 30_000 }, () => {
+describe('restore', { timeout: 30_000 }, () => {
   it.each([1, 2] as const)(
-    'version %d : deux exports des mêmes données diffèrent et restaurent tous deux les mêmes données ; comptes, journal et marqueurs intacts',
+    'version %d: two exports of the same data differ and both restore the same data; accounts, journal and tombstones untouched',
     async (version) => {
       await preparer();
       const avant = await etat();
@@ -133,13 +139,13 @@ describe('restauration', { timeout: 30_000 }, () => {
     },
   );
 
-  it('sans le champ iterations, déchiffre avec 600 000 itérations', async () => {
+  it('without the iterations field, decrypts with 600,000 iterations', async () => {
     const fichier = await fabriquer({ application: 'com.talmek.flotix', flotte_conducteurs: [{ id: 'v', immatriculation: 'X' }] }, PHRASE, undefined, false);
     expect(fichier).not.toContain('iterations');
     expect(await restaurerSauvegarde(fichier, PHRASE, 'chef')).toEqual({ tablesRestaurees: 1, lignesRestaurees: 1 });
   });
 
-  it('une sauvegarde partielle remplace ses tables, vide celles données vides et garde les autres', async () => {
+  it('a partial backup replaces its tables, empties those given empty and keeps the others', async () => {
     await preparer();
     const avant = await etat();
     const fichier = await fabriquer(
@@ -154,7 +160,7 @@ describe('restauration', { timeout: 30_000 }, () => {
     expect(await lireParametre('structure')).toEqual({ nomOrganisme: 'Taxi Plus' });
   });
 
-  it('ne change rien avec une mauvaise phrase, un fichier abîmé, tronqué ou qui n’est pas une sauvegarde, ni quand l’écriture échoue', async () => {
+  it('changes nothing with a wrong pass phrase, a damaged, truncated or foreign file, nor when the write fails', async () => {
     await preparer();
     const bon = (await construireSauvegarde(PHRASE, { iterations: 1000 })).octets;
     const texte = new TextDecoder().decode(bon);

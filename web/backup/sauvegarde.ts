@@ -21,11 +21,19 @@ export const PREFIXE_SUCCES_EXPORT = 'Sauvegarde chiffrée AES-256-GCM créée. 
 export const TYPE_SAUVEGARDE = 'application/json';
 
 /**
- * Largest content (bytes before encryption) still written as version 1. Its file is about eight
- * times the content, and the desktop host receives it as Base64 (a third more) in one message:
- * past this size the compact version 2 is written instead.
+ * Largest content (bytes before encryption) still written as version 1, about 4,000 records.
+ * A version 1 file is about eight times its content, and the desktop host receives it as Base64
+ * (a third more) in one message that the page serialises in one go: at 4 MiB of content that is
+ * a 43 MB message; at 7.6 MiB (87 MB) it held the page for seconds, and at 50 MiB (50,000 records)
+ * the Base64 text no longer fits in a JavaScript string. Larger contents are written as the
+ * compact version 2, which every reader of this application also reads.
  */
-export const SEUIL_VERSION_1 = 8 * 1024 * 1024;
+export const SEUIL_VERSION_1 = 4 * 1024 * 1024;
+
+/** The container version written for a content of this many bytes. */
+export function versionPour(tailleContenu: number): VersionConteneur {
+  return tailleContenu <= SEUIL_VERSION_1 ? 1 : 2;
+}
 
 /** Counted as typed: characters, spaces included. */
 export function phraseAcceptable(phrase: string): boolean {
@@ -96,7 +104,7 @@ export async function construireSauvegarde(phrase: string, options: OptionsExpor
   const contenu = redacteur.fin();
   const tailleContenu = contenu.length;
   const version: VersionConteneur =
-    options.version === 1 || options.version === 2 ? options.version : tailleContenu <= SEUIL_VERSION_1 ? 1 : 2;
+    options.version === 1 || options.version === 2 ? options.version : versionPour(tailleContenu);
   etape('Chiffrement…', 0.5, 0.95)(0);
   const iterations = options.iterations ?? ITERATIONS_PAR_DEFAUT;
   const octets = await sceller(contenu, { phrase, version, iterations }, true);

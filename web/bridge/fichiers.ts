@@ -1,9 +1,7 @@
 // Saving files and opening WhatsApp: through the desktop host, or the browser's own means.
+import { NUMERO_SUPPORT_WHATSAPP } from '../commun/configuration';
 import { messageErreur } from '../commun/erreurs';
 import { nomDossierApplication, octetsEnBase64, pontHote, type PontHote } from './pont';
-
-/** WhatsApp number of the application's support, used when no recipient is given. */
-export const NUMERO_SUPPORT_WHATSAPP = '22500000000';
 
 export interface ResultatEnregistrement {
   ok: boolean;

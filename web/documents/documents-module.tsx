@@ -67,18 +67,43 @@ export interface DemandeComposee {
   nomFichier: (o: Orientation) => string;
   orientation: Orientation;
   typeDocument?: TypeDocument;
+  /** Texts shown when a save or print returns no message of its own. */
+  messages?: Partial<MessagesOperations>;
+  /** Told the message of every save or print made from the viewer. */
+  surResultat?: (message: string) => void;
 }
+
+export interface MessagesOperations {
+  pdfEnregistre: string;
+  pdfOuvert: string;
+  echecPdf: string;
+  impression: string;
+  echecImpression: string;
+}
+
+const MESSAGES_OPERATIONS: MessagesOperations = {
+  pdfEnregistre: 'PDF enregistré.',
+  pdfOuvert: 'PDF ouvert.',
+  echecPdf: "Échec de l'export PDF.",
+  impression: 'Impression prête.',
+  echecImpression: 'Impression impossible.',
+};
 
 /** Opens the viewer on a composed document; its orientation is kept while the viewer is open. */
 export function ouvrirDocumentCompose(d: DemandeComposee): void {
   let orientation = d.orientation;
+  const textes = { ...MESSAGES_OPERATIONS, ...d.messages };
   ouvrirDocumentLibre({
-    proprietes: (_fermer, statut) => {
+    proprietes: (_fermer, afficher) => {
+      const statut = (m: string) => {
+        afficher(m);
+        d.surResultat?.(m);
+      };
       const def = d.composer(orientation);
       const enregistrer = async (ouvrir: boolean) => {
         try {
           const r = await exporterPdf(def, d.nomFichier(orientation), ouvrir);
-          statut(r.message || (ouvrir ? 'PDF ouvert.' : 'PDF enregistré.'));
+          statut(r.message || (!r.ok ? textes.echecPdf : ouvrir ? textes.pdfOuvert : textes.pdfEnregistre));
         } catch (e) {
           statut('Erreur export PDF : ' + messageErreur(e));
         }
@@ -95,7 +120,7 @@ export function ouvrirDocumentCompose(d: DemandeComposee): void {
         onImprimer: async () => {
           try {
             const r = await imprimerDocument(def);
-            statut(r.message || 'Impression prête.');
+            statut(r.message || (r.ok ? textes.impression : textes.echecImpression));
           } catch (e) {
             statut('Erreur impression : ' + messageErreur(e));
           }

@@ -11,4 +11,5 @@ export { VisualiseurDocument, type ProprietesVisualiseur, type ModeOfficielTalme
 export { SelecteurOrientation, type ProprietesSelecteurOrientation } from './SelecteurOrientation';
 export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, type SelectionAlignement, type ProprietesBarreAlignement } from './BarreAlignement';
 export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose, fermerDocument, type DemandeModule } from './documents-module';
-export { ouvreursDocumentsCoquille, ouvrirRapportSynthese } from './ouverture-rapports';
+export { ouvreursDocumentsCoquille, ouvrirRapportSynthese, ouvrirGuideAide } from './ouverture-rapports';
+export { composerGuideAide, nomFichierGuide, sectionsGuide } from './guide-aide';

@@ -52,7 +52,7 @@ function echouerAuPut(n: number) {
 }
 
 describe('restaurerTablesModules', () => {
-  it('remplace les tables présentes, garde les autres, écrit la structure et journalise, sans toucher comptes ni marqueurs', async () => {
+  it('replaces the tables present, keeps the others, stores the structure and journals, leaving accounts and tombstones alone', async () => {
     await preparer();
     const avant = await etatComplet();
     const sauvegarde = [fiche('b', { immatriculation: 'B', version_enregistrement: 7 }), fiche('f', { est_formation: true })];
@@ -73,7 +73,7 @@ describe('restaurerTablesModules', () => {
     expect(await verifierJournal()).toMatchObject({ intact: true });
   });
 
-  it('vide une table reçue comme tableau vide et la compte avec zéro fiche ; sans structure, garde la structure', async () => {
+  it('empties a table given as an empty array and counts it with no record; without a structure, keeps the stored one', async () => {
     await preparer();
     const bilan = await restaurerTablesModules({ tables: { vehicules: [], contrats: [] } }, 'chef');
     expect(bilan).toEqual({ tablesRestaurees: 2, lignesRestaurees: 0 });
@@ -83,10 +83,10 @@ describe('restaurerTablesModules', () => {
   });
 
   it.each([
-    ['une écriture qui échoue dans la deuxième table', 1001, [fiche('x')]],
-    ['une écriture de la structure qui échoue', 1002, [fiche('x')]],
-    ['une fiche sans identifiant', 0, [fiche('x'), { immatriculation: 'sans id' }]],
-  ])('laisse tout comme avant après %s', async (_cas, n, contrats) => {
+    ['a write failing in the second table', 1001, [fiche('x')]],
+    ['a failing write of the structure', 1002, [fiche('x')]],
+    ['a record without an id', 0, [fiche('x'), { immatriculation: 'sans id' }]],
+  ])('leaves everything as it was after %s', async (_cas, n, contrats) => {
     await preparer();
     const avant = await etatComplet();
     if (n > 0) echouerAuPut(n);
@@ -98,7 +98,7 @@ describe('restaurerTablesModules', () => {
     expect(await etatComplet()).toEqual(avant);
   });
 
-  it('annonce sa progression lot par lot', async () => {
+  it('reports its progress batch by batch', async () => {
     const vus: [number, number][] = [];
     await restaurerTablesModules({ tables: { vehicules: Array.from({ length: 25 }, (_, i) => fiche('r' + i)) } }, 'chef', (f, t) => vus.push([f, t]), 10);
     expect(vus).toEqual([
@@ -110,7 +110,7 @@ describe('restaurerTablesModules', () => {
 });
 
 describe('lireTablesModules', () => {
-  it('lit toutes les fiches de chaque table par lots, formation comprise, dans l’ordre des clés', async () => {
+  it('reads every record of every table in batches, training records included, in key order', async () => {
     const ids = Array.from({ length: 23 }, (_, i) => 'id-' + String(i).padStart(2, '0'));
     await ecrireEnregistrements('vehicules', ids.map((id) => fiche(id, { est_formation: id === 'id-05' })));
     const suivi: number[] = [];
@@ -135,7 +135,7 @@ const fusionSimple: Fusionneur<Conflit> = (locaux, entrants) => {
 };
 
 describe('appliquerPaquet', () => {
-  it('applique marqueurs, ajouts et remplacements ensemble et renvoie les conflits sans les écrire', async () => {
+  it('applies tombstones, additions and replacements together and returns the conflicts without writing them', async () => {
     await preparer();
     await ecrireEnregistrements('vehicules', [fiche('a', { version_enregistrement: 2 }), fiche('d')]);
     const bilan = await appliquerPaquet(
@@ -162,7 +162,7 @@ describe('appliquerPaquet', () => {
     expect((await lireJournalRecent(1))[0]).toMatchObject({ action: 'SYNC_TOMBSTONES', details: 'nb=1' });
   });
 
-  it('laisse les tables, les marqueurs et le journal comme avant quand une écriture échoue au milieu', async () => {
+  it('leaves tables, tombstones and journal as they were when a write fails half-way', async () => {
     await preparer();
     const avant = await etatComplet();
     echouerAuPut(3);
@@ -181,8 +181,8 @@ describe('appliquerPaquet', () => {
   });
 });
 
-describe('enregistrerFiche avec la version ouverte', () => {
-  it('refuse quand la fiche a changé depuis et n’écrit rien ; accepte à la même version ; recrée une fiche supprimée', async () => {
+describe('enregistrerFiche with the version the form was opened at', () => {
+  it('refuses and writes nothing when the record changed since; saves at the same version; recreates a deleted record', async () => {
     const v1 = await enregistrerFiche('vehicules', { id: 'a', immatriculation: 'A' }, 'chef');
     const v2 = await enregistrerFiche('vehicules', { id: 'a', immatriculation: 'collab' }, 'bob');
     const journalAvant = await lireTable('journal');
@@ -209,14 +209,14 @@ describe('ecrireResolution', () => {
   const choisie = fiche('a', { version_enregistrement: 5, immatriculation: 'choisie' }) as unknown as FicheStockee;
   const journal = { utilisateur: 'chef', action: 'CONFLIT_RESOLU_LOCAL', cible: 'vehicules:a', details: 'version=5' };
 
-  it('remplace la fiche stockée et journalise dans la même transaction', async () => {
+  it('replaces the stored record and journals in the same transaction', async () => {
     await ecrireEnregistrements('vehicules', [fiche('a', { version_enregistrement: 4 })]);
     await ecrireResolution('vehicules', choisie, journal);
     expect(await lireEnregistrement('vehicules', 'a')).toEqual(choisie);
     expect((await lireJournalRecent(1))[0]).toMatchObject(journal);
   });
 
-  it('n’écrit rien quand le contrôle refuse la fiche stockée, et transmet son erreur telle quelle', async () => {
+  it('writes nothing when the check refuses the stored record, and passes its error on unchanged', async () => {
     const stockee = fiche('a', { version_enregistrement: 6 });
     await ecrireEnregistrements('vehicules', [stockee]);
     const erreur = new Error('changée entre-temps');

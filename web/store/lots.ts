@@ -61,8 +61,8 @@ export interface VisiteurTables {
   /** A table begins; `total` is the number of records of every module table. */
   table?(nom: string, total: number): void;
   lot(nom: string, fiches: Enregistrement[]): void;
-  /** When present, receives the deletion-marker list read in the same transaction, first. */
-  marqueurs?(liste: Tombstone[]): void;
+  /** When present, receives the tombstone list read in the same transaction, first. */
+  tombstones?(liste: Tombstone[]): void;
 }
 
 /**
@@ -74,8 +74,8 @@ export async function parcourirTablesModules(visiteur: VisiteurTables, taille = 
   const m = await magasin();
   const tables = tablesModules(m);
   try {
-    await executer(m, visiteur.marqueurs ? [...tables, 'meta'] : tables, 'readonly', async (tx) => {
-      if (visiteur.marqueurs) visiteur.marqueurs(await lireTombstonesDans(tx));
+    await executer(m, visiteur.tombstones ? [...tables, 'meta'] : tables, 'readonly', async (tx) => {
+      if (visiteur.tombstones) visiteur.tombstones(await lireTombstonesDans(tx));
       const total = (await Promise.all(tables.map((t) => requete(tx.objectStore(t).count())))).reduce((a, b) => a + b, 0);
       for (const t of tables) {
         visiteur.table?.(t, total);
@@ -217,8 +217,8 @@ export interface BilanPaquet<C> {
 }
 
 /**
- * Applies a synchronisation package in one transaction: the deletion markers (records deleted,
- * markers merged, SYNC_TOMBSTONES journalled when something was deleted), then, table by table
+ * Applies a synchronisation package in one transaction: the tombstones (records deleted,
+ * tombstones merged, SYNC_TOMBSTONES journalled when something was deleted), then, table by table
  * in module order, the records `fusionner` chooses to add and to replace, written as they are.
  * Conflicts are returned, nothing is written for them. All of it is applied or nothing.
  */

@@ -44,8 +44,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('file des conflits', () => {
-  it('ajoute à la fin, prévient les abonnés, et « Reporter » vide tout sans rien écrire', async () => {
+describe('conflict queue', () => {
+  it('appends at the end, tells the listeners, and « Reporter » empties it without writing', async () => {
     const vues: number[] = [];
     const arret = ecouterConflits((f) => vues.push(f.length));
     ajouterConflits([conflit(), conflit('paquet', { id: 'b' })]);
@@ -64,11 +64,11 @@ describe('file des conflits', () => {
   });
 });
 
-describe('résolution sur l’appareil principal', () => {
+describe('resolution on the main device', () => {
   it.each([
     ['local', 'CONFLIT_RESOLU_LOCAL', 10, 'version locale conservée'],
     ['distant', 'CONFLIT_RESOLU_DISTANT', 20, 'version distante appliquée'],
-  ] as const)('« %s » sur deux versions 4 écrit la version 5 et journalise %s', async (choix, action, km, texte) => {
+  ] as const)('« %s » on two versions 4 writes version 5 and journals %s', async (choix, action, km, texte) => {
     ajouterConflits([conflit(), conflit('paquet', { id: 'suivant' })]);
     const annonces = vi.fn();
     window.addEventListener(EVT_DONNEES_MODIFIEES, annonces);
@@ -84,7 +84,7 @@ describe('résolution sur l’appareil principal', () => {
     expect(annonces).toHaveBeenCalledTimes(1);
   });
 
-  it('prend la plus grande des deux versions, une version absente comptant 1', async () => {
+  it('takes the larger of the two versions, a missing one counting as 1', async () => {
     ajouterConflits([conflit('paquet', { local: { ...locale, version_enregistrement: 7 }, distant: { id: locale.id, km: 1 } })]);
     await ecrireEnregistrements('flotte_conducteurs', [{ ...locale, version_enregistrement: 7 }]);
     await resoudrePremierConflit('distant', PRINCIPAL);
@@ -94,7 +94,7 @@ describe('résolution sur l’appareil principal', () => {
     expect(await lireEnregistrement('flotte_conducteurs', 'neuve')).toMatchObject({ version_enregistrement: 2 });
   });
 
-  it('laisse le conflit en tête quand l’écriture échoue, et ne lance pas deux résolutions à la fois', async () => {
+  it('keeps the conflict first when the write fails, and never runs two resolutions at once', async () => {
     ajouterConflits([conflit()]);
     const proto = Object.getPrototypeOf(m.db.transaction(['meta'], 'readonly').objectStore('meta')) as IDBObjectStore;
     vi.spyOn(proto, 'put').mockImplementationOnce(() => {
@@ -116,7 +116,7 @@ describe('résolution sur l’appareil principal', () => {
   it.each([
     ['paquet', 'local'],
     ['saisie', 'distant'],
-  ] as const)('conflit %s : si la fiche stockée a encore changé, rien n’est écrit et la copie %s est mise à jour', async (source, cote) => {
+  ] as const)('%s conflict: when the stored record changed again nothing is written and the %s copy is refreshed', async (source, cote) => {
     const stockee = source === 'saisie' ? distante : locale;
     await ecrireEnregistrements('flotte_conducteurs', [stockee]);
     ajouterConflits([conflit(source)]);
@@ -132,8 +132,8 @@ describe('résolution sur l’appareil principal', () => {
   });
 });
 
-describe('résolution sur un appareil collaborateur', () => {
-  it('passe les conflits Wi-Fi au résolveur installé, sans journal ni message ; sans résolveur, le conflit reste', async () => {
+describe('resolution on a collaborator device', () => {
+  it('hands Wi-Fi conflicts to the installed resolver, without journal or message; without one, the conflict stays', async () => {
     ajouterConflitWifi('flotte_conducteurs', locale, distante);
     expect(await resoudrePremierConflit('local', { utilisateur: 'op', collaborateur: true })).toEqual({ ok: false, message: MESSAGE_RESOLUTION_WIFI_INDISPONIBLE });
     expect(conflitsEnAttente()).toHaveLength(1);

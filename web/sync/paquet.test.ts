@@ -41,8 +41,8 @@ async function exporter(): Promise<Uint8Array> {
   return (await construirePaquet()).octets;
 }
 
-describe('export du paquet', () => {
-  it('écrit exactement JSON.stringify(paquet, null, 2), sans les fiches de formation, avec les marqueurs', async () => {
+describe('package export', () => {
+  it('writes exactly JSON.stringify(paquet, null, 2), without training records, with the tombstones', async () => {
     await genererExemples('chef');
     await enregistrerFiche('versements_recettes', { id: 'formation', montant_verse: 1 }, 'chef', true);
     await supprimerFiches('flotte_conducteurs', ['ex-module1-4'], 'chef');
@@ -59,7 +59,7 @@ describe('export du paquet', () => {
     expect(JSON.parse(texte((await construirePaquet()).octets)).appareil_emetteur).toBe(lu.appareil_emetteur);
   });
 
-  it('annonce le nombre de suppressions et le message d’enregistrement, ou ce message seul en cas d’échec', async () => {
+  it('reports the number of deletions and the save message, or that message alone on failure', async () => {
     await supprimerFiches('flotte_conducteurs', ['x', 'y'], 'chef');
     const enregistrer = async (nom: string): Promise<ResultatEnregistrement> => ({ ok: true, chemin: nom, message: 'Fichier enregistré dans : /d/' + nom });
     expect(await exporterPaquet({ maintenant: 7, enregistrer })).toEqual({
@@ -74,8 +74,8 @@ describe('export du paquet', () => {
   });
 });
 
-describe('import du paquet', () => {
-  it('ajoute tout sur un appareil vide, puis n’ajoute rien au second import', async () => {
+describe('package import', () => {
+  it('adds everything on an empty device, then nothing on the second import', async () => {
     await genererExemples('chef');
     const paquet = await exporter();
     await sur('B');
@@ -88,7 +88,7 @@ describe('import du paquet', () => {
     expect(conflitsEnAttente()).toEqual([]);
   });
 
-  it('applique les suppressions, garde les versions supérieures, ignore les inférieures et met en file les conflits', async () => {
+  it('applies deletions, takes higher versions, ignores lower ones and queues conflicts', async () => {
     await ecrireEnregistrements('flotte_conducteurs', [
       { id: 'supprimee-la-bas', version_enregistrement: 1 },
       { id: 'plus-recente-la-bas', version_enregistrement: 1, km: 1 },
@@ -138,7 +138,7 @@ describe('import du paquet', () => {
     ]);
   });
 
-  it('ne garde que les 2000 derniers marqueurs après la fusion', async () => {
+  it('keeps only the last 2000 tombstones after the merge', async () => {
     const anciens: Tombstone[] = Array.from({ length: 2000 }, (_, i) => ({ table: 'flotte_conducteurs', id: 'l' + i, deleted_at: 't', deleted_by: 'u' }));
     await ecrireMeta('tombstones_sync', anciens);
     await importerPaquet(JSON.stringify({ tables: {}, tombstones: [{ table: 'flotte_conducteurs', id: 'n1', deleted_at: 't', deleted_by: 'b' }, { table: 'flotte_conducteurs', id: 'n2', deleted_at: 't', deleted_by: 'b' }] }), 'chef');
@@ -147,19 +147,19 @@ describe('import du paquet', () => {
     expect([liste[0]!.id, liste.at(-1)!.id]).toEqual(['l2', 'n2']);
   });
 
-  it('refuse un fichier qui n’est pas un paquet valide sans rien changer', async () => {
+  it('refuses a file that is not a valid package without changing anything', async () => {
     await genererExemples('chef');
     await supprimerFiches('flotte_conducteurs', ['ex-module1-1'], 'chef');
     const avant = await etat();
-    const marqueur = { table: 'flotte_conducteurs', id: 'ex-module1-2', deleted_at: 't', deleted_by: 'b' };
+    const tombstone = { table: 'flotte_conducteurs', id: 'ex-module1-2', deleted_at: 't', deleted_by: 'b' };
     for (const fichier of [
       'pas du json',
       '[1]',
       JSON.stringify({ version: 1, sel: [1], iv: [2], donnees: [3] }),
-      JSON.stringify({ tables: [], tombstones: [marqueur] }),
-      JSON.stringify({ tables: { flotte_conducteurs: [{ id: 'x', immatriculation: { toString: 'x' } }] }, tombstones: [marqueur] }),
-      JSON.stringify({ tables: { flotte_conducteurs: [{ immatriculation: 'sans id' }] }, tombstones: [marqueur] }),
-      JSON.stringify({ tables: { flotte_conducteurs: [{ id: 'x' }] }, tombstones: [marqueur] }) + '}',
+      JSON.stringify({ tables: [], tombstones: [tombstone] }),
+      JSON.stringify({ tables: { flotte_conducteurs: [{ id: 'x', immatriculation: { toString: 'x' } }] }, tombstones: [tombstone] }),
+      JSON.stringify({ tables: { flotte_conducteurs: [{ immatriculation: 'sans id' }] }, tombstones: [tombstone] }),
+      JSON.stringify({ tables: { flotte_conducteurs: [{ id: 'x' }] }, tombstones: [tombstone] }) + '}',
     ]) {
       expect(await importerPaquet(fichier, 'chef'), fichier).toEqual({ ok: false, message: MESSAGE_PAQUET_INVALIDE });
       expect(await etat()).toEqual(avant);
@@ -171,13 +171,13 @@ describe('import du paquet', () => {
       if (++n === 3) throw new DOMException('Disque plein', 'QuotaExceededError');
       return original.apply(this, a);
     });
-    const paquet = JSON.stringify({ tables: { flotte_conducteurs: [{ id: 'n1' }], contrats_transport: [{ id: 'n2' }, { id: 'n3' }] }, tombstones: [marqueur] });
+    const paquet = JSON.stringify({ tables: { flotte_conducteurs: [{ id: 'n1' }], contrats_transport: [{ id: 'n2' }, { id: 'n3' }] }, tombstones: [tombstone] });
     expect(await importerPaquet(paquet, 'chef')).toEqual({ ok: false, message: MESSAGE_PAQUET_INVALIDE });
     vi.restoreAllMocks();
     expect(await etat()).toEqual(avant);
   });
 
-  it('une suppression reçue l’emporte sur une modification locale ; une fiche supprimée ici revient, son marqueur reste', async () => {
+  it('a received deletion wins over a local change; a record deleted here comes back and its tombstone stays', async () => {
     await enregistrerFiche('flotte_conducteurs', { id: 'v', km: 1 }, 'chef');
     await enregistrerFiche('flotte_conducteurs', { id: 'w', km: 1 }, 'chef');
     const paquetA = await exporter();
@@ -193,7 +193,7 @@ describe('import du paquet', () => {
     expect((await lireTombstones()).map((t) => t.id)).toEqual(['w', 'v']);
   });
 
-  it('« Garder ma version locale » sur deux versions 4 écrit la version 5, qui remplace la 4 de l’autre appareil sans conflit', async () => {
+  it('« Garder ma version locale » on two versions 4 writes version 5, which replaces version 4 on the other device without conflict', async () => {
     await ecrireEnregistrements('flotte_conducteurs', [{ id: 'f', version_enregistrement: 4, km: 'A' }]);
     const paquetA = await exporter();
     await sur('B');

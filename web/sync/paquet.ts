@@ -1,5 +1,5 @@
-// Synchronisation packages: the business tables and deletion markers of this device as a plain
-// JSON file, and their import on another device (markers applied, records merged, conflicts
+// Synchronisation packages: the business tables and tombstones of this device as a plain
+// JSON file, and their import on another device (tombstones applied, records merged, conflicts
 // queued), all written in one transaction.
 import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
 import { IDENTITE_APPLICATION } from '../modules/identite';
@@ -45,7 +45,7 @@ function indente(json: string, espaces: number): string {
 export interface FichierPaquet {
   nomFichier: string;
   octets: Uint8Array;
-  /** Deletion markers in the package. */
+  /** Deletion tombstones in the package. */
   suppressions: number;
   fiches: number;
 }
@@ -73,10 +73,10 @@ export async function construirePaquet(options: { maintenant?: number; suivi?: (
     if (tables > 0) texte += dansTable === 0 ? '[]' : '\n    ]';
   };
   // Records are written as they are read, and dropped; training records are left out. The
-  // markers are read in the same transaction, so a deletion is never half in the package.
+  // tombstones are read in the same transaction, so a deletion is never half in the package.
   let tombstones: Tombstone[] = [];
   await parcourirTablesModules({
-    marqueurs: (liste) => {
+    tombstones: (liste) => {
       tombstones = liste;
     },
     table: (nom, n) => {
@@ -147,8 +147,8 @@ function verifierFiche(f: unknown, table: string): Record<string, unknown> {
   return f;
 }
 
-/** Markers keep their four fields; anything that is not an object with a text table and id is dropped. */
-function marqueurs(liste: unknown[]): Tombstone[] {
+/** Tombstones keep their four fields; anything that is not an object with a text table and id is dropped. */
+function tombstonesRecus(liste: unknown[]): Tombstone[] {
   const texte = (v: unknown) => (typeof v === 'string' ? v : '');
   return liste
     .filter((t): t is Record<string, unknown> => estObjet(t) && typeof t.table === 'string' && typeof t.id === 'string')
@@ -182,7 +182,7 @@ export async function lirePaquet(fichier: string | Uint8Array | Blob, tablesModu
         }
       });
     } else if (cle === 'tombstones' && l.suivant() === 0x5b) {
-      paquet.tombstones = marqueurs(await l.tableau());
+      paquet.tombstones = tombstonesRecus(await l.tableau());
     } else {
       await l.valeurSuivante();
       if (cle === 'tables') avecTables = false;
@@ -199,7 +199,7 @@ export interface ResultatImport extends ResultatPaquet {
 }
 
 /**
- * The whole import: the file is read and checked first, then markers, added and replaced
+ * The whole import: the file is read and checked first, then tombstones, added and replaced
  * records are written in one transaction; conflicts go to the end of the queue. Never throws.
  */
 export async function importerPaquet(

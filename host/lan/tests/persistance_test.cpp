@@ -1,6 +1,8 @@
 // The state file: what it holds, what a new process restores from it.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -33,9 +35,11 @@ TEST_F(Persistence, PlacePermissionsAndNoClearTokens) {
   const std::string jeton = connecter("alice");
   ASSERT_TRUE(std::filesystem::exists(fichier()));
   EXPECT_EQ(partage_->cheminFichierEtat(), fichier());
+#if !defined(_WIN32)  // on Windows the per-user ACL of the local application data folder applies
   struct stat s {};
   ASSERT_EQ(::stat(fichier().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600);
+#endif
   const std::string contenu = lireFichier(fichier());
   EXPECT_EQ(contenu.find(jeton), std::string::npos) << "the token itself is never written";
   json j = json::parse(contenu);

@@ -47,13 +47,14 @@ export function CouchesDonnees() {
           file={file}
           contexte={{ utilisateur, collaborateur: c.collaborateur }}
           onMessage={setMessage}
+          annonce={message}
           onResolu={() => {
             void c.rafraichirComptages();
             c.onDonneesModifiees();
           }}
         />
       )}
-      {message && (
+      {message && !premier && (
         <div class="message-synchronisation" role="status" data-testid="message-synchronisation">
           <span>{message}</span>
           <button type="button" class="bouton bouton-discret" onClick={() => setMessage('')}>

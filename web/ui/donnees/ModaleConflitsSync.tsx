@@ -62,6 +62,8 @@ export interface PropsModaleConflits {
   onMessage(texte: string): void;
   /** After a record was written. */
   onResolu?(): void;
+  /** The message of the previous resolution, shown at the top while conflicts remain. */
+  annonce?: string;
 }
 
 export function ModaleConflitsSync(p: PropsModaleConflits) {
@@ -98,6 +100,11 @@ export function ModaleConflitsSync(p: PropsModaleConflits) {
       testid="modal-conflits-sync"
       classe="dialogue-large"
     >
+      {p.annonce && (
+        <p class="boite-info conflit-annonce" role="status" data-testid="message-synchronisation">
+          {p.annonce}
+        </p>
+      )}
       <p class="conflit-entete">
         {`Module : ${module?.nom ?? c.table} · Fiche ${c.id.slice(0, 12)} · `}
         <span class={'badge badge-conflit-' + c.source} data-testid="badge-conflit">

@@ -78,7 +78,7 @@ export function ModaleSauvegarde(p: PropsModaleSauvegarde) {
   return (
     <Dialogue titre="Sauvegarde chiffrée AES-256-GCM" entete={titre} testid="dialogue-sauvegarde">
       <form data-testid="modal-sauvegarde" onSubmit={(e) => void valider(e)}>
-        <p class="texte-discret">Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.</p>
+        <p class="texte-discret sauvegarde-intro">Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.</p>
         <label class="champ">
           <span class="champ-libelle">Phrase secrète *</span>
           <input

@@ -64,8 +64,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('boutons d’entrée', () => {
-  it('ne sont offerts qu’au propriétaire de l’appareil principal', () => {
+describe('entry buttons', () => {
+  it('are offered to the owner of the main device only', () => {
     monterCoquille('gestionnaire');
     expect(screen.queryByTestId('btn-exporter-sauvegarde')).toBeNull();
     cleanup();
@@ -79,8 +79,8 @@ describe('boutons d’entrée', () => {
   });
 });
 
-describe('dialogue de sauvegarde', () => {
-  it('refuse une phrase courte, efface l’erreur à la frappe, et se ferme par le retour de la coquille', async () => {
+describe('backup dialog', () => {
+  it('refuses a short pass phrase, clears the error on typing, and closes on the shell’s back action', async () => {
     monterCoquille();
     fireEvent.click(screen.getByTestId('btn-exporter-sauvegarde'));
     const dialogue = screen.getByRole('dialog', { name: 'Sauvegarde chiffrée AES-256-GCM' });
@@ -97,7 +97,7 @@ describe('dialogue de sauvegarde', () => {
     expect(dialogueSauvegarde()).toBeNull();
   });
 
-  it('restaure : mauvaise phrase refusée sans rien changer, bonne phrase appliquée et annoncée', async () => {
+  it('restore: a wrong pass phrase is refused and changes nothing, the right one is applied and reported', async () => {
     await genererExemples('chef');
     const fichier = new Blob([(await construireSauvegarde('bonne phrase', { iterations: 1000 })).octets as BlobPart]);
     await ecrireEnregistrements('flotte_conducteurs', [{ id: 'intrus' }]);
@@ -118,7 +118,7 @@ describe('dialogue de sauvegarde', () => {
     expect(await lireEnregistrement('flotte_conducteurs', 'intrus')).toBeUndefined();
   });
 
-  it('reste ouvert et non fermable pendant le travail', async () => {
+  it('stays open, and cannot be closed, while it works', async () => {
     monterCoquille();
     fireEvent.click(screen.getByTestId('btn-exporter-sauvegarde'));
     fireEvent.input(screen.getByTestId('input-phrase-sauvegarde'), { target: { value: 'phrase secrète' } });
@@ -133,8 +133,8 @@ describe('dialogue de sauvegarde', () => {
   }, 30_000);
 });
 
-describe('dialogue des conflits', () => {
-  it('compare champ par champ : libellés du module, ordre local puis distant, métadonnées exclues, différences marquées', () => {
+describe('conflict dialog', () => {
+  it('compares field by field: module labels, local order then remote, metadata left out, differences marked', () => {
     expect(lignesComparaison(conflit())).toEqual([
       { cle: 'immatriculation', libelle: expect.any(String), local: 'BZV-001-AA', distant: 'BZV-001-AA', differente: false },
       { cle: 'kilometrage', libelle: expect.any(String), local: '12000', distant: '15000', differente: true },
@@ -147,7 +147,7 @@ describe('dialogue des conflits', () => {
     ]);
   });
 
-  it('montre la première entrée, résout dans les deux sens puis « Reporter » vide la file sans rien écrire', async () => {
+  it('shows the first entry, settles both ways, then « Reporter » empties the queue without writing', async () => {
     await ecrireEnregistrements('flotte_conducteurs', [locale, { ...locale, id: 'deux' }, { ...locale, id: 'trois' }]);
     const rafraichir = monterCoquille();
     act(() => ajouterConflits([conflit(), conflit({ id: 'deux', local: { ...locale, id: 'deux' }, source: 'saisie', distant: { ...locale, id: 'deux', kilometrage: 1 } }), conflit({ id: 'trois', local: { ...locale, id: 'trois' } })]));
@@ -176,7 +176,7 @@ describe('dialogue des conflits', () => {
     expect(await lireTable('flotte_conducteurs')).toEqual(avant);
   });
 
-  it('le retour de la coquille vide la file ; le dialogue de sauvegarde passe avant les conflits', async () => {
+  it('the shell’s back action empties the queue; the backup dialog comes first', async () => {
     monterCoquille();
     act(() => ajouterConflits([conflit(), conflit({ id: 'b' })]));
     act(() => ouvrirDialogueSauvegarde({ mode: 'export' }));

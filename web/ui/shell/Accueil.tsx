@@ -35,6 +35,7 @@ export function Accueil({ telephone, extensions }: { telephone: boolean; extensi
 
   return (
     <section class="ecran ecran-accueil" data-testid="ecran-accueil">
+      {extensions?.avis?.map((Avis, i) => <Avis key={i} />)}
       <div class="accueil-titre">
         <h1>{'Tableau de bord — ' + c.identite.nomOrganisme}</h1>
         {telephone ? (

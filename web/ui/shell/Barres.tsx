@@ -2,6 +2,7 @@
 // the phone's bottom bar (three modules and "Plus").
 import { MODULES } from '../../modules';
 import { Icone } from './Icone';
+import { PointRappel } from './PointRappel';
 import type { CleEcran } from './registre';
 
 export interface PropsBarreLaterale {
@@ -38,18 +39,28 @@ export function BarreLaterale(p: PropsBarreLaterale) {
       {ouvert('formation') && <EntreeLaterale icone="formation" libelle="Formation" actif={ecran === 'formation'} onClick={() => onOuvrirEcran('formation')} />}
       {ouvert('aide') && <EntreeLaterale icone="aide" libelle="Aide" actif={ecran === 'aide'} onClick={() => onOuvrirEcran('aide')} />}
       {!collaborateur && ouvert('mises_a_jour') && (
-        <EntreeLaterale icone="rafraichir" libelle={p.large ? 'Mises à jour' : 'MAJ'} actif={ecran === 'mises_a_jour'} onClick={() => onOuvrirEcran('mises_a_jour')} />
+        <EntreeLaterale
+          icone="rafraichir"
+          libelle={p.large ? 'Mises à jour' : 'MAJ'}
+          actif={ecran === 'mises_a_jour'}
+          testid="nav-mises-a-jour"
+          point
+          onClick={() => onOuvrirEcran('mises_a_jour')}
+        />
       )}
       {ouvert('apropos') && <EntreeLaterale icone="info" libelle="À propos" actif={ecran === 'apropos'} onClick={() => onOuvrirEcran('apropos')} />}
     </nav>
   );
 }
 
-function EntreeLaterale(p: { icone: string; libelle: string; actif: boolean; testid?: string; onClick: () => void }) {
+function EntreeLaterale(p: { icone: string; libelle: string; actif: boolean; testid?: string; point?: boolean; onClick: () => void }) {
   return (
     <button type="button" class={'entree-laterale' + (p.actif ? ' actif' : '')} aria-current={p.actif ? 'page' : undefined} data-testid={p.testid} onClick={p.onClick}>
       <Icone nom={p.icone} taille={22} />
-      <span>{p.libelle}</span>
+      <span>
+        {p.libelle}
+        {p.point && <PointRappel />}
+      </span>
     </button>
   );
 }

@@ -6,6 +6,7 @@ import { useCoquille, type EcransDisponibles } from './contexte';
 import { permissionsDe, type Compte } from '../../accounts';
 import { demanderRetour } from './retour';
 import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
+import { acquitterRappelMaj, evaluerRappelMaj } from '../../settings/rappels';
 
 const compte = (role: string): Compte => ({
   id: 'u-' + role,
@@ -237,6 +238,33 @@ describe('CoquilleApplication', () => {
     }
   });
 
+  it('update entries: the reminder dot beside each, and no update screen on a collaborator device', () => {
+    const MisesAJour = () => <div data-testid="ecran-maj" />;
+    const avecMaj = { ...ECRANS, mises_a_jour: MisesAJour };
+    localStorage.setItem('talmek-update-anchor-init-ms', '1');
+    act(() => void evaluerRappelMaj());
+    try {
+      window.innerWidth = 800;
+      monterAvecEspion('proprietaire', avecMaj);
+      const entree = screen.getByTestId('nav-mises-a-jour');
+      expect(within(entree).getByTestId('point-rappel-maj').getAttribute('title')).toBe('Pensez à vérifier les mises à jour si vous le souhaitez');
+      expect(within(entree).getByTestId('point-rappel-maj').getAttribute('aria-hidden')).toBe('true');
+      fireEvent.click(screen.getByTestId('bouton-menu-modules'));
+      const menu = within(screen.getByTestId('panneau-modules')).getByText('Mises à jour & Nouveautés');
+      expect(within(menu).getByTestId('point-rappel-maj')).toBeTruthy();
+      act(() => acquitterRappelMaj());
+      expect(screen.queryAllByTestId('point-rappel-maj')).toEqual([]);
+      cleanup();
+      monterAvecEspion('proprietaire', avecMaj, true);
+      expect(screen.queryByTestId('nav-mises-a-jour')).toBeNull();
+      act(() => nav!.ouvrirEcran('mises_a_jour'));
+      expect(screen.queryByTestId('ecran-maj')).toBeNull();
+    } finally {
+      localStorage.clear();
+      acquitterRappelMaj();
+    }
+  });
+
   it('training banner turns training off', () => {
     monterAvecEspion('proprietaire');
     act(() => nav!.onEntrainerFormulaire('module2'));
@@ -246,9 +274,9 @@ describe('CoquilleApplication', () => {
   });
 });
 
-function monterAvecEspion(role: string) {
+function monterAvecEspion(role: string, base: EcransDisponibles = ECRANS, collaborateur = false) {
   const ecrans: EcransDisponibles = {
-    ...ECRANS,
+    ...base,
     module: () => (
       <>
         <Espion />
@@ -258,7 +286,7 @@ function monterAvecEspion(role: string) {
   };
   // The dashboard is the first screen: put the spy there through the module registry entry
   // by opening a module, then go back home.
-  const props = monter(role, { ecrans });
+  const props = monter(role, { ecrans, collaborateur });
   fireEvent.click(screen.getByTestId('nav-module1'));
   return props;
 }

@@ -47,9 +47,13 @@ const SOUS_PERMISSION: Partial<Record<CleEcran, keyof Permissions>> = {
   parametres: 'peutGererParametres',
 };
 
+/** Screens of the main device only (the update concerns the device that holds the data). */
+const APPAREIL_PRINCIPAL: readonly CleEcran[] = ['mises_a_jour'];
+
 /** Whether a screen may be opened: it must exist and the account must be allowed to see it. */
 export function ecranPermis(ecran: CleEcran, permissions: Permissions, collaborateur: boolean, ecrans: EcransDisponibles): boolean {
   if (ecran !== 'accueil' && !ecrans[ecran]) return false;
+  if (collaborateur && APPAREIL_PRINCIPAL.includes(ecran)) return false;
   const drapeau = SOUS_PERMISSION[ecran];
   if (drapeau && (collaborateur || !permissions[drapeau])) return false;
   return true;

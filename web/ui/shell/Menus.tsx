@@ -3,6 +3,7 @@
 import { MODULES } from '../../modules';
 import { Panneau } from './Dialogue';
 import { Icone } from './Icone';
+import { PointRappel } from './PointRappel';
 import type { CleEcran } from './registre';
 import { demanderRetour } from './retour';
 import type { Theme } from './theme';
@@ -53,6 +54,7 @@ export function MenuCoquille(p: PropsMenuCoquille) {
         <button key={o.cle} type="button" class="entree-menu" onClick={() => p.onOuvrirEcran(o.cle, o.cle === 'accueil')}>
           <Icone nom={o.icone} />
           {o.libelle}
+          {o.cle === 'mises_a_jour' && <PointRappel />}
         </button>
       ))}
     </section>

@@ -13,6 +13,8 @@ export interface DocumentsCoquille {
   ouvrirDocumentJournal(entrees: EntreeJournal[], messageVerification: string): void;
   /** Prints without the viewer; resolves with the message shown to the user. */
   imprimerDocumentJournal(entrees: EntreeJournal[], messageVerification: string): Promise<string>;
+  /** The help guide in the viewer; `surResultat` hears the message of each save or print. */
+  ouvrirGuideAide?(surResultat?: (message: string) => void): void;
 }
 
 let documents: DocumentsCoquille | undefined;
@@ -32,6 +34,8 @@ export interface ExtensionsAccueil {
   outils?: readonly ComponentType[];
   /** Cards between the key figures and the quick access to the modules. */
   cartes?: readonly ComponentType[];
+  /** Notices above the title (the installed-version card). */
+  avis?: readonly ComponentType[];
 }
 
 /** A step of the back handler held by a layer: whether it applies, and what back does then. */
@@ -63,6 +67,8 @@ export interface CouchesCoquille {
 export interface TachePeriodique {
   nom: string;
   intervalleMs: number;
+  /** Also run once as soon as the working layout is shown. */
+  auDemarrage?: boolean;
   active?(contexte: ContexteCoquille): boolean;
   executer(contexte: ContexteCoquille): unknown;
 }

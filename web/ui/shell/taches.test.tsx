@@ -67,4 +67,25 @@ describe('shell periodic tasks', () => {
     expect(lente).toHaveBeenCalledTimes(2);
     expect(conditionnelle).toHaveBeenCalledTimes(1);
   });
+
+  it('a start-up task runs at once (unless inactive), then at its interval', async () => {
+    const vus: string[] = [];
+    let actif = true;
+    render(
+      <Hote
+        taches={[
+          { nom: 'rappel', intervalleMs: 60_000, auDemarrage: true, executer: (c) => void vus.push('rappel:' + c.moduleId) },
+          { nom: 'inactive', intervalleMs: 60_000, auDemarrage: true, active: () => !actif, executer: () => void vus.push('inactive') },
+        ]}
+        contexte={ctx('module1')}
+      />,
+    );
+    await act(async () => {});
+    expect(vus).toEqual(['rappel:module1']);
+    actif = false;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(60_000);
+    });
+    expect(vus).toEqual(['rappel:module1', 'rappel:module1', 'inactive']);
+  });
 });

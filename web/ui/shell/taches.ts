@@ -10,7 +10,7 @@ export function useTachesPeriodiques(taches: readonly TachePeriodique[], context
   useEffect(() => {
     const minuteries = taches.map((tache) => {
       let enCours = false;
-      return setInterval(() => {
+      const lancer = () => {
         if (enCours) return;
         if (tache.active && !tache.active(courant.current)) return;
         enCours = true;
@@ -22,7 +22,9 @@ export function useTachesPeriodiques(taches: readonly TachePeriodique[], context
           .finally(() => {
             enCours = false;
           });
-      }, tache.intervalleMs);
+      };
+      if (tache.auDemarrage) lancer();
+      return setInterval(lancer, tache.intervalleMs);
     });
     return () => minuteries.forEach((m) => clearInterval(m));
   }, [taches]);

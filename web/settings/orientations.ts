@@ -1,0 +1,102 @@
+// Remembered page orientation per kind of document (local storage, shared by every account of
+// the device). The document engine reads them; the settings screen sets and resets them.
+
+export type Orientation = 'portrait' | 'landscape';
+export type TypeDocument = 'fiche' | 'liste' | 'vierge' | 'contrat';
+
+export const CLE_ORIENTATIONS = 'talmek-doc-orientation-v1';
+
+export interface OrientationsMemorisees {
+  fiche: Orientation;
+  liste: Orientation;
+  vierge: Orientation;
+  contrat: Orientation;
+  derniere: Orientation;
+}
+
+/** Portrait for record sheets and contracts, landscape for statements and blank forms. */
+export function orientationRecommandee(type: TypeDocument | string): Orientation {
+  return type === 'liste' || type === 'vierge' ? 'landscape' : 'portrait';
+}
+
+export function orientationsParDefaut(): OrientationsMemorisees {
+  return { fiche: 'portrait', liste: 'landscape', vierge: 'landscape', contrat: 'portrait', derniere: 'portrait' };
+}
+
+function stockage(): Storage | null {
+  try {
+    return typeof localStorage === 'undefined' ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+const estOrientation = (v: unknown): v is Orientation => v === 'portrait' || v === 'landscape';
+const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+export function lireOrientations(): OrientationsMemorisees {
+  const defauts = orientationsParDefaut();
+  let stocke: unknown;
+  try {
+    const brut = stockage()?.getItem(CLE_ORIENTATIONS);
+    stocke = brut == null ? undefined : JSON.parse(brut);
+  } catch {
+    stocke = undefined;
+  }
+  if (!estObjet(stocke)) return defauts;
+  const resultat = { ...defauts };
+  for (const cle of Object.keys(defauts) as (keyof OrientationsMemorisees)[]) {
+    const v = stocke[cle];
+    if (estOrientation(v)) resultat[cle] = v;
+  }
+  return resultat;
+}
+
+const suiveursOrientations = new Set<() => void>();
+
+/**
+ * Calls `f` after every change of the remembered orientations, in this page or (through the
+ * storage event) in another window of the device; returns the function that stops it.
+ */
+export function suivreOrientations(f: () => void): () => void {
+  suiveursOrientations.add(f);
+  const surStockage = (e: StorageEvent) => {
+    if (e.key === CLE_ORIENTATIONS || e.key === null) f();
+  };
+  if (typeof window !== 'undefined') window.addEventListener('storage', surStockage);
+  return () => {
+    suiveursOrientations.delete(f);
+    if (typeof window !== 'undefined') window.removeEventListener('storage', surStockage);
+  };
+}
+
+function signalerOrientations(): void {
+  for (const f of [...suiveursOrientations]) f();
+}
+
+/** The remembered orientation of a document type: the one source every selector and print reads. */
+export function orientationMemorisee(type: TypeDocument): Orientation {
+  return lireOrientations()[type] ?? orientationRecommandee(type);
+}
+
+export function memoriserOrientation(type: TypeDocument, orientation: Orientation): OrientationsMemorisees {
+  const o = estOrientation(orientation) ? orientation : orientationRecommandee(type);
+  const nouvelles = { ...lireOrientations(), [type]: o, derniere: o };
+  try {
+    stockage()?.setItem(CLE_ORIENTATIONS, JSON.stringify(nouvelles));
+  } catch {
+    // Storage full or unavailable: the change is dropped.
+  }
+  signalerOrientations();
+  return nouvelles;
+}
+
+export function retablirOrientations(): OrientationsMemorisees {
+  try {
+    stockage()?.removeItem(CLE_ORIENTATIONS);
+  } catch {
+    // ignored: defaults are returned anyway
+  }
+  signalerOrientations();
+  return orientationsParDefaut();
+}
