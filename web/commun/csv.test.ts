@@ -150,7 +150,7 @@ function lireAvecPython(texte: string): string[][] {
   return JSON.parse(execFileSync('python3', ['-c', script, chemin], { encoding: 'utf8' })) as string[][];
 }
 
-describe('CSV files of other programs', () => {
+describe('CSV files of other programs', { timeout: 60_000 }, () => {
   const entetes = ['Immatriculation', 'Marque et modèle', 'Conducteur actuellement affecté', 'Numéro de châssis'];
   const ligne = ['BZ-4410-CG', 'Peugeot Partner', 'Bénédicte Kéléko', 'VF3-Ç-ÀÉÈ'];
 
