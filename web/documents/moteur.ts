@@ -1,6 +1,8 @@
 // The PDF writer and its Roboto faces, loaded on first use (separate chunks of the build) and kept.
 import type { PdfMake } from 'pdfmake';
+import type { TitreOfficiel } from '../formation';
 import { ID_SIGNATURE, construireDefinitionPdf, type OptionsDocument, type Serrage } from './definition';
+import { definitionTitreOfficiel } from './titre-officiel';
 
 let chargement: Promise<PdfMake> | null = null;
 
@@ -19,6 +21,17 @@ export function chargerMoteurPdf(): Promise<PdfMake> {
     });
   }
   return chargement;
+}
+
+/** Renders a page description into a PDF file as base64, on the calling thread. */
+async function rendreDescriptionBase64(description: object, progression?: (p: number) => void): Promise<string> {
+  const pdfMake = await chargerMoteurPdf();
+  pdfMake.setProgressCallback(progression);
+  try {
+    return await pdfMake.createPdf(description).getBase64();
+  } finally {
+    pdfMake.setProgressCallback(undefined);
+  }
 }
 
 /** A record sheet that carries a signature: it and its signature belong on one page. */
@@ -67,15 +80,8 @@ async function essayer(pdfMake: PdfMake, o: OptionsDocument, serrage: Serrage): 
  * the signature alone on its page.
  */
 export async function rendrePdfBase64(o: OptionsDocument, progression?: (p: number) => void): Promise<string> {
+  if (!estFicheSignee(o)) return rendreDescriptionBase64(construireDefinitionPdf(o), progression);
   const pdfMake = await chargerMoteurPdf();
-  if (!estFicheSignee(o)) {
-    pdfMake.setProgressCallback(progression);
-    try {
-      return await pdfMake.createPdf(construireDefinitionPdf(o)).getBase64();
-    } finally {
-      pdfMake.setProgressCallback(undefined);
-    }
-  }
   const essais: Essai[] = [];
   for (const serrage of [0, 1, 2] as const) {
     const e = await essayer(pdfMake, o, serrage);
@@ -83,4 +89,9 @@ export async function rendrePdfBase64(o: OptionsDocument, progression?: (p: numb
     essais.push(e);
   }
   return (essais.find((e) => !e.signatureSeule) ?? essais[0]!).document.getBase64();
+}
+
+/** Renders a certificate or diploma into a PDF file as base64, on the calling thread. */
+export function rendreTitreBase64(t: TitreOfficiel, progression?: (p: number) => void): Promise<string> {
+  return rendreDescriptionBase64(definitionTitreOfficiel(t), progression);
 }

@@ -1,10 +1,12 @@
 // PDF generation and saving. Large documents render in a worker so the page stays responsive.
 import { enregistrerFichier } from '../bridge/fichiers';
+import type { TitreOfficiel } from '../formation';
 import type { Structure } from '../settings/structure';
 import { construireDefinitionPdf, type OptionsDocument } from './definition';
 // The worker's module, built once: the worker runs it, and the page imports it when no worker can
 // be started, so the writer and its fonts are in the build (and the executable) a single time.
 import URL_MODULE_PDF from './pdf.worker.ts?worker&url';
+import type { RendusPdf } from './pdf.worker';
 
 export interface ResultatPdf {
   ok: boolean;
@@ -129,11 +131,13 @@ function obtenirTravailleur(): Worker | null {
   }
 }
 
-function rendreDansTravailleur(w: Worker, o: OptionsDocument, progression?: (p: number) => void): Promise<string> {
+type Contenu = { options: OptionsDocument } | { titre: TitreOfficiel };
+
+function rendreDansTravailleur(w: Worker, contenu: Contenu, progression?: (p: number) => void): Promise<string> {
   const id = prochainId++;
   return new Promise<string>((resoudre, rejeter) => {
     attentes.set(id, { resoudre, rejeter, progression });
-    w.postMessage({ id, options: o });
+    w.postMessage({ id, ...contenu });
   });
 }
 
@@ -148,7 +152,7 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
     };
     try {
       annoncerProgression(0);
-      return { ok: true, base64: await rendreDansTravailleur(w, pret, suivre) };
+      return { ok: true, base64: await rendreDansTravailleur(w, { options: pret }, suivre) };
     } catch (e) {
       if (!travailleurIndisponible) throw e;
     } finally {
@@ -158,18 +162,33 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
   return { ok: true, base64: await rendreSurCetteFile(pret) };
 }
 
-type Rendu = (o: OptionsDocument) => Promise<string>;
-
 /**
- * Renders on the page's thread with the worker's own module, which hands its renderer over under
- * a global symbol when imported outside a worker (tests load its source instead).
+ * The renderers of the page's thread, from the worker's own module, which hands them over under a
+ * global symbol when imported outside a worker (tests load its source instead).
  */
-async function rendreSurCetteFile(o: OptionsDocument): Promise<string> {
+async function rendusSurCetteFile(): Promise<RendusPdf> {
   if (import.meta.env.MODE === 'test') await import('./pdf.worker');
   else await import(/* @vite-ignore */ URL_MODULE_PDF);
-  const rendre = (globalThis as Record<symbol, unknown>)[Symbol.for('talmek.rendrePdfBase64')] as Rendu | undefined;
-  if (!rendre) throw new Error('module PDF introuvable');
-  return rendre(o);
+  const rendus = (globalThis as Record<symbol, unknown>)[Symbol.for('talmek.rendrePdfBase64')] as RendusPdf | undefined;
+  if (!rendus) throw new Error('module PDF introuvable');
+  return rendus;
+}
+
+async function rendreSurCetteFile(o: OptionsDocument): Promise<string> {
+  return (await rendusSurCetteFile()).document(o);
+}
+
+/** Renders a certificate or diploma as a PDF file in base64 (in the worker when one can be started). */
+export async function genererPdfTitreBase64(t: TitreOfficiel): Promise<ResultatPdf> {
+  const w = obtenirTravailleur();
+  if (w) {
+    try {
+      return { ok: true, base64: await rendreDansTravailleur(w, { titre: t }) };
+    } catch (e) {
+      if (!travailleurIndisponible) throw e;
+    }
+  }
+  return { ok: true, base64: await (await rendusSurCetteFile()).titre(t) };
 }
 
 /** Renders the document and saves it as a PDF file (opened afterwards when asked). */

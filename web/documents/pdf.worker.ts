@@ -2,16 +2,21 @@
 // by the page (when no worker can be started), it renders on the page's thread. Either way the
 // writer and its fonts are the same chunks of the build, loaded on first use.
 import { messageErreur } from '../commun/erreurs';
+import type { TitreOfficiel } from '../formation';
 import type { OptionsDocument } from './definition';
-import { rendrePdfBase64 } from './moteur';
+import { rendrePdfBase64, rendreTitreBase64 } from './moteur';
 
-/** Where the page finds the renderer once it has imported this module (the bundler drops a worker's exports). */
+/** Where the page finds the renderers once it has imported this module (the bundler drops a worker's exports). */
 export const CLE_RENDU_PDF = Symbol.for('talmek.rendrePdfBase64');
 
-interface Demande {
-  id: number;
-  options: OptionsDocument;
+/** The renderers the page takes from this module. */
+export interface RendusPdf {
+  document: typeof rendrePdfBase64;
+  titre: typeof rendreTitreBase64;
 }
+
+/** A document definition, or a certificate or diploma (their page is built here). */
+type Demande = { id: number; options: OptionsDocument; titre?: undefined } | { id: number; titre: TitreOfficiel; options?: undefined };
 
 interface PorteeTravailleur {
   onmessage: ((e: MessageEvent<Demande>) => void) | null;
@@ -23,20 +28,22 @@ const dansTravailleur =
   typeof (globalThis as { importScripts?: unknown }).importScripts === 'function';
 
 if (!dansTravailleur) {
-  (globalThis as Record<symbol, unknown>)[CLE_RENDU_PDF] = rendrePdfBase64;
+  const rendus: RendusPdf = { document: rendrePdfBase64, titre: rendreTitreBase64 };
+  (globalThis as Record<symbol, unknown>)[CLE_RENDU_PDF] = rendus;
 } else {
   const portee = self as unknown as PorteeTravailleur;
   portee.onmessage = async (e) => {
-    const { id, options } = e.data;
+    const { id } = e.data;
     try {
       let derniere = -1;
-      const base64 = await rendrePdfBase64(options, (p) => {
+      const suivre = (p: number) => {
         const pct = Math.floor(p * 100);
         if (pct !== derniere) {
           derniere = pct;
           portee.postMessage({ id, progression: p });
         }
-      });
+      };
+      const base64 = e.data.titre ? await rendreTitreBase64(e.data.titre, suivre) : await rendrePdfBase64(e.data.options, suivre);
       portee.postMessage({ id, ok: true, base64 });
     } catch (err) {
       portee.postMessage({ id, ok: false, erreur: messageErreur(err) });
