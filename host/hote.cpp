@@ -1,6 +1,7 @@
 #include "hote.h"
 
 #include "commandes_fichiers.h"
+#include "commandes_maj.h"
 
 namespace talmek {
 
@@ -11,9 +12,11 @@ EtatsPartages creerEtatsPartages(const CrochetLan& crochet) {
   return etats;
 }
 
-void enregistrerCommandesHote(RegistreCommandes& registre, const EtatsPartages& etats, const CrochetLan& crochet) {
+void enregistrerCommandesHote(RegistreCommandes& registre, const EtatsPartages& etats, const CrochetLan& crochet,
+                              OptionsMaj maj) {
   // The host's own commands (file saving, external links, update) join the LAN ones here.
   enregistrerCommandesFichiers(registre);
+  enregistrerCommandesMaj(registre, std::move(maj));
   if (crochet.enregistrerCommandes) crochet.enregistrerCommandes(registre, etats);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "commandes.h"
+#include "commandes_maj.h"
 
 namespace talmek {
 
@@ -32,7 +33,9 @@ struct CrochetLan {
 /** Start-up step 1: the running flag (false) and, through the hook, the server state. */
 EtatsPartages creerEtatsPartages(const CrochetLan& crochet);
 
-/** Registers every host command the window's page can invoke. */
-void enregistrerCommandesHote(RegistreCommandes& registre, const EtatsPartages& etats, const CrochetLan& crochet);
+/** Registers every host command the window's page can invoke (`maj`: the update commands'
+ *  options, the system's own unless a test host names its own server and installer). */
+void enregistrerCommandesHote(RegistreCommandes& registre, const EtatsPartages& etats, const CrochetLan& crochet,
+                              OptionsMaj maj = {});
 
 }  // namespace talmek

@@ -4,13 +4,16 @@ import { App } from './ui/App';
 import { brancherDocuments } from './ui/module';
 import { brancherDocumentsCoquille } from './ui/shell/extensions';
 import { brancherDocumentsFormation } from './ui/formation/documents';
-import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsFormation } from './documents';
+import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsFormation, ouvreursDocumentsPilotage } from './documents';
+import { brancherDocumentsPilotage } from './ui/pilotage';
 import './ui/styles.css';
 
 // Document buttons of the module screen and the viewer they open.
 brancherDocuments(extensionsDocumentsModule);
 // Synthesis report of the dashboard, PDF and print of the journal.
 brancherDocumentsCoquille(ouvreursDocumentsCoquille);
+// Driver statement and profitability documents of the money screens.
+brancherDocumentsPilotage(ouvreursDocumentsPilotage);
 // Evaluation papers, answer keys, certificates and the diploma of the training screen.
 brancherDocumentsFormation(ouvreursDocumentsFormation);
 

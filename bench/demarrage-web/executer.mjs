@@ -1,6 +1,8 @@
-// Seeds a Chromium profile with an owner account and 2,000 records in each of the five module
-// tables, then measures cold starts (new browser each time) until the dashboard shows the total
-// and has painted. Prints each run and the median.
+// Seeds a Chromium profile with an owner account, payments and records in each of the four other
+// module tables, then measures cold starts (new browser each time) until the dashboard shows the
+// total and has painted, and the longest main-thread task until the exact counts are in place.
+// Prints each run and the medians.
+//   node executer.mjs <dist> [runs=7] [payments=2000] [records of each other module=2000]
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -8,8 +10,10 @@ import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-demarrage');
 const runs = Number(process.argv[3] ?? 7);
-const PAR_TABLE = 2000;
+const VERSEMENTS = Number(process.argv[4] ?? 2000);
+const AUTRES = Number(process.argv[5] ?? 2000);
 const TABLES = ['flotte_conducteurs', 'contrats_transport', 'versements_recettes', 'entretien_reparations', 'accidents_contributions'];
+const nombre = (table) => (table === 'versements_recettes' ? VERSEMENTS : AUTRES);
 
 const serveur = await servirDossier(racine);
 const url = serveur.url;
@@ -18,7 +22,7 @@ const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-demarrage-'));
 const lancer = async () => (await lancerChromium({ profil, viewport: { width: 1280, height: 800 } })).contexte;
 
 const ID_COMPTE = 'banc-proprietaire';
-const TOTAL = String(PAR_TABLE * TABLES.length);
+const TOTAL = TABLES.reduce((s, t) => s + nombre(t), 0);
 
 try {
   // Seeding: the application creates its database on first load, then records are added to it.
@@ -27,22 +31,30 @@ try {
   await page.goto(url);
   await page.getByTestId('ecran-installation').waitFor();
   await page.evaluate(
-    async ({ tables, n, idCompte }) => {
+    async ({ tables, nombres, idCompte }) => {
       const db = await new Promise((ok, ko) => {
         const r = indexedDB.open('talmek_com_talmek_flotix');
         r.onsuccess = () => ok(r.result);
         r.onerror = () => ko(r.error);
       });
-      const tx = db.transaction([...tables, 'comptes', 'parametres'], 'readwrite');
+      const fin = (tx) =>
+        new Promise((ok, ko) => {
+          tx.oncomplete = ok;
+          tx.onerror = () => ko(tx.error);
+        });
+      let tx = db.transaction(['comptes', 'parametres'], 'readwrite');
       tx.objectStore('comptes').put({
         id: idCompte, identifiant: 'banc', nom_affiche: 'banc', nom_complet: 'Banc', role: 'proprietaire',
         sel_hex: '00112233445566778899aabbccddeeff', pin_hash_hex: '0'.repeat(64), actif: true, cree_le: new Date().toISOString(),
       });
       tx.objectStore('parametres').put({ cle: 'structure', valeur: { nomOrganisme: 'Banc de démarrage' } });
+      await fin(tx);
       const instant = new Date().toISOString();
-      for (const table of tables) {
+      for (const [k, table] of tables.entries()) {
+        for (let debut = 1; debut <= nombres[k]; debut += 10_000) {
+        tx = db.transaction([table], 'readwrite');
         const store = tx.objectStore(table);
-        for (let i = 1; i <= n; i++) {
+        for (let i = debut; i <= Math.min(nombres[k], debut + 9_999); i++) {
           store.put({
             id: `${table}-${i}`, op_uuid: `op-${table}-${i}`, version_enregistrement: 1, cree_le: instant, modifie_le: instant,
             est_exemple: false, est_formation: false,
@@ -51,14 +63,12 @@ try {
             observations: 'Fiche générée pour le banc de démarrage, texte de longueur moyenne.', date_operation: '12/12/2026',
           });
         }
+        await fin(tx);
+        }
       }
-      await new Promise((ok, ko) => {
-        tx.oncomplete = ok;
-        tx.onerror = () => ko(tx.error);
-      });
       db.close();
     },
-    { tables: TABLES, n: PAR_TABLE, idCompte: ID_COMPTE },
+    { tables: TABLES, nombres: TABLES.map(nombre), idCompte: ID_COMPTE },
   );
   await contexte.close();
 
@@ -78,6 +88,8 @@ r.onsuccess = () => {
   );
   const mesures = [];
   const plancher = [];
+  const tachesApres = [];
+  const ATTENTE_APRES_MS = Number(process.env.ATTENTE_APRES_MS ?? 5000);
   for (let i = 0; i < runs; i++) {
     contexte = await lancer();
     // A window session already unlocked for this account, and a watcher that notes the instant
@@ -85,9 +97,13 @@ r.onsuccess = () => {
     await contexte.addInitScript(
       ({ idCompte, total }) => {
         sessionStorage.setItem('talmek-session-uid', idCompte);
+        window.__talmekTaches = [];
+        new PerformanceObserver((l) => {
+          for (const e of l.getEntries()) window.__talmekTaches.push([e.startTime, e.duration]);
+        }).observe({ type: 'longtask', buffered: true });
         const voir = () => {
           const el = document.querySelector('[data-testid="chiffre-total"] .chiffre-valeur');
-          if (el && el.textContent === total && document.querySelector('[data-testid="acces-module1"]')) {
+          if (el && el.textContent === String(total) && document.querySelector('[data-testid="acces-module1"]')) {
             obs.disconnect();
             requestAnimationFrame(() => setTimeout(() => (window.__talmekPret = performance.now()), 0));
           }
@@ -102,6 +118,14 @@ r.onsuccess = () => {
     await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
     const ms = await page.evaluate(() => window.__talmekPret);
     mesures.push(ms);
+    // The exact counts and the rest of the idle work follow the first display: the longest task
+    // of the main thread from the ready instant over the next seconds.
+    await page.waitForTimeout(ATTENTE_APRES_MS);
+    const apres = await page.evaluate(
+      (pret) => Math.max(0, ...window.__talmekTaches.filter(([debut, duree]) => debut + duree > pret).map(([, duree]) => duree)),
+      ms,
+    );
+    tachesApres.push(apres);
     await contexte.close();
 
     contexte = await lancer();
@@ -111,14 +135,19 @@ r.onsuccess = () => {
     const p = await page.evaluate(() => window.__talmekPret);
     plancher.push(p);
     await contexte.close();
-    console.log(`démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms`);
+    console.log(
+      `démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms, plus longue tâche dans les ${ATTENTE_APRES_MS / 1000} s suivantes ${apres.toFixed(0)} ms`,
+    );
   }
   const mediane = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
   console.log(
     `Plancher (page nue : ouverture de la base et comptage des 5 tables, même profil) : médiane ${mediane(plancher).toFixed(1)} ms sur ${runs} démarrages`,
   );
   console.log(
-    `Démarrage à froid jusqu'au tableau de bord interactif (${TABLES.length} × ${PAR_TABLE} fiches, Chromium sans interface) : médiane ${mediane(mesures).toFixed(1)} ms sur ${runs} démarrages (objectif < 600 ms)`,
+    `Démarrage à froid jusqu'au tableau de bord interactif (${VERSEMENTS} versements et ${AUTRES} fiches de chaque autre module, Chromium sans interface) : médiane ${mediane(mesures).toFixed(1)} ms sur ${runs} démarrages, ${(mediane(mesures) / mediane(plancher)).toFixed(2)} × la page nue (objectif < 1,5 ×)`,
+  );
+  console.log(
+    `Plus longue tâche du fil principal pendant les ${ATTENTE_APRES_MS / 1000} s après l'affichage (comptages exacts, indicateurs) : médiane ${mediane(tachesApres).toFixed(0)} ms, max ${Math.max(...tachesApres).toFixed(0)} ms (objectif < 100 ms)`,
   );
 } finally {
   await serveur.fermer();

@@ -1,9 +1,10 @@
-// Module screen benchmark: 10,000 payments in the browser's own store; time from opening the
-// module to the list shown, and from a search keystroke to the updated list (layout included).
+// Module screen benchmark: payments (and records of the other modules) in the browser's own
+// store; time from opening the module to the list shown, from reopening it, and from a search
+// keystroke to the updated list (layout included).
 import { render } from 'preact';
-import { moduleParId } from '../../web/modules';
-import type { Fiche } from '../../web/modules/modele';
-import { lireTable, remplacerTable } from '../../web/store';
+import { MODULES, moduleParId } from '../../web/modules';
+import type { DefinitionModule, Fiche } from '../../web/modules/modele';
+import { lireTable, oublierCacheTables, remplacerTable } from '../../web/store';
 import { EcranModule } from '../../web/ui/module/EcranModule';
 import { oublierListes } from '../../web/ui/module/memoire';
 import '../../web/ui/styles.css';
@@ -68,7 +69,7 @@ function monter() {
   );
 }
 
-async function attendre(condition: () => boolean, limiteMs = 20_000): Promise<void> {
+async function attendre(condition: () => boolean, limiteMs = 600_000): Promise<void> {
   const fin = performance.now() + limiteMs;
   while (!condition()) {
     if (performance.now() > fin) throw new Error('délai dépassé');
@@ -76,9 +77,51 @@ async function attendre(condition: () => boolean, limiteMs = 20_000): Promise<vo
   }
 }
 
-async function preparer(n: number) {
+/** Plain records for the other modules: a value of the right kind in every field. */
+function autresFiches(module: DefinitionModule, n: number): Fiche[] {
+  const liste: Fiche[] = [];
+  for (let i = 0; i < n; i++) {
+    const instant = new Date(Date.UTC(2025, 0, 1) + i * 3_600_000).toISOString();
+    const f: Fiche = {
+      id: `banc-${module.id}-${i}`,
+      op_uuid: `op-${module.id}-${i}`,
+      version_enregistrement: 1,
+      cree_le: instant,
+      modifie_le: instant,
+      est_exemple: false,
+      est_formation: false,
+    };
+    for (const c of module.champs) {
+      if (c.type === 'montant' || c.type === 'entier' || c.type === 'decimal' || c.type === 'calcule') f[c.cle] = (i * 7919) % 90_000;
+      else if (c.type === 'date') f[c.cle] = `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2025`;
+      else if (c.options?.length) f[c.cle] = c.options[i % c.options.length]!;
+      else f[c.cle] = `${c.libelle} ${NOMS[i % NOMS.length]} ${i}`;
+    }
+    liste.push(f);
+  }
+  return liste;
+}
+
+/** `n` payments, and `autres` records in each other module. */
+async function preparer(n: number, autres: number) {
   await remplacerTable(versements.table, fiches(n));
+  for (const m of MODULES) if (m.id !== versements.id) await remplacerTable(m.table, autresFiches(m, autres));
   return n;
+}
+
+/** Opening the module again without forgetting anything the page keeps between visits. */
+async function reouvertures(n: number) {
+  const durees: number[] = [];
+  for (let i = -1; i < n; i++) {
+    render(null, zone);
+    await pause(20);
+    const t0 = performance.now();
+    monter();
+    while (!zone.querySelector('[data-testid="ligne-fiche"]')) await pause(0);
+    miseEnPage();
+    if (i >= 0) durees.push(performance.now() - t0);
+  }
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
 }
 
 /** Opening the module until its rows are laid out; the store is read each time. */
@@ -87,6 +130,7 @@ async function ouvertures(n: number) {
   let lignes = 0;
   for (let i = -3; i < n; i++) {
     oublierListes();
+    await oublierCacheTables();
     render(null, zone);
     await pause(20);
     const t0 = performance.now();
@@ -106,6 +150,7 @@ async function ouvertures(n: number) {
 async function lectures(n: number) {
   const durees: number[] = [];
   for (let i = -2; i < n; i++) {
+    await oublierCacheTables();
     const t0 = performance.now();
     await lireTable(versements.table);
     if (i >= 0) durees.push(performance.now() - t0);
@@ -142,7 +187,13 @@ async function frappes(n: number) {
 
 declare global {
   interface Window {
-    banc: { preparer: typeof preparer; ouvertures: typeof ouvertures; lectures: typeof lectures; frappes: typeof frappes };
+    banc: {
+      preparer: typeof preparer;
+      ouvertures: typeof ouvertures;
+      reouvertures: typeof reouvertures;
+      lectures: typeof lectures;
+      frappes: typeof frappes;
+    };
   }
 }
-window.banc = { preparer, ouvertures, lectures, frappes };
+window.banc = { preparer, ouvertures, reouvertures, lectures, frappes };

@@ -4,8 +4,9 @@ import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-module');
 const nFiches = Number(process.argv[3] ?? 10_000);
-const nOuvertures = Number(process.argv[4] ?? 20);
-const nFrappes = Number(process.argv[5] ?? 100);
+const nAutres = Number(process.argv[4] ?? 0);
+const nOuvertures = Number(process.argv[5] ?? 20);
+const nFrappes = Number(process.argv[6] ?? 100);
 const serveur = await servirDossier(racine);
 const { contexte, fermer } = await lancerChromium({ prefixe: 'talmek-banc-module-', viewport: { width: 1280, height: 900 } });
 const f = (x) => x.toFixed(2).padStart(7);
@@ -14,14 +15,28 @@ try {
   const page = await contexte.newPage();
   await page.goto(serveur.url);
   await page.waitForFunction(() => window.banc !== undefined);
-  await page.evaluate((n) => window.banc.preparer(n), nFiches);
-  console.log(`Banc de l'écran de module (Chromium sans interface, ${nFiches} versements dans le magasin local, médianes après échauffement)`);
+  await page.evaluate(([n, a]) => window.banc.preparer(n, a), [nFiches, nAutres]);
+  console.log(
+    `Banc de l'écran de module (Chromium sans interface, ${nFiches} versements et ${nAutres} fiches de chaque autre module dans le magasin local, médianes après échauffement)`,
+  );
+  const tas = async () => {
+    const client = await page.context().newCDPSession(page);
+    await client.send('HeapProfiler.collectGarbage');
+    const { usedSize } = await client.send('Runtime.getHeapUsage');
+    await client.detach();
+    return (usedSize / 1e6).toFixed(0);
+  };
   for (const [largeur, hauteur] of [[1280, 900], [360, 740]]) {
     await page.setViewportSize({ width: largeur, height: hauteur });
     const o = await page.evaluate((n) => window.banc.ouvertures(n), nOuvertures);
     console.log(
       `${String(largeur).padStart(4)} px  ouverture -> liste affichée x${o.n} : médiane ${f(o.medianeMs)} ms  p95 ${f(o.p95Ms)} ms  max ${f(o.maxMs)} ms  (objectif < 300 ms ; ${o.lignesRendues} lignes rendues sur « ${o.compte} »)`,
     );
+    const r = await page.evaluate((n) => window.banc.reouvertures(n), nOuvertures);
+    console.log(
+      `${String(largeur).padStart(4)} px  réouverture -> liste affichée x${r.n} : médiane ${f(r.medianeMs)} ms  p95 ${f(r.p95Ms)} ms  max ${f(r.maxMs)} ms  (objectif < 50 ms)`,
+    );
+    console.log(`${String(largeur).padStart(4)} px  tas JavaScript de la page, module ouvert, après ramasse-miettes : ${await tas()} Mo (objectif < 400 Mo)`);
     const l = await page.evaluate((n) => window.banc.lectures(n), nOuvertures);
     console.log(`${String(largeur).padStart(4)} px    dont lecture de la table seule x${l.n} : médiane ${f(l.medianeMs)} ms  p95 ${f(l.p95Ms)} ms`);
     const k = await page.evaluate((n) => window.banc.frappes(n), nFrappes);

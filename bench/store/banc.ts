@@ -58,9 +58,14 @@ function versement(i: number) {
   };
 }
 
-/** `n` saves through enregistrerFiche, each timed, after a short warm-up. */
-async function sauvegardes(durabilite: Durabilite, n: number) {
+/** `n` saves through enregistrerFiche into a table of `taille` records, each timed, after a short warm-up. */
+async function sauvegardes(durabilite: Durabilite, n: number, taille = 0) {
   await baseNeuve(`banc_sauvegardes_${durabilite}`, durabilite);
+  if (taille > 0) {
+    await remplacerTable('versements_recettes', fichesLues(taille));
+    // Read once, as the module screen would: each save then also updates the page's copy.
+    await lireTable('versements_recettes');
+  }
   for (let i = 0; i < 20; i++) await enregistrerFiche('versements_recettes', versement(i), 'banc');
   const mesures: number[] = [];
   for (let i = 0; i < n; i++) {
@@ -68,13 +73,11 @@ async function sauvegardes(durabilite: Durabilite, n: number) {
     await enregistrerFiche('versements_recettes', versement(1000 + i), 'banc');
     mesures.push(performance.now() - t0);
   }
-  return { durabilite, ...statistiques(mesures) };
+  return { durabilite, taille, ...statistiques(mesures) };
 }
 
-/** Writes `n` records, then reopens the base as the application would at a later start. */
-async function preparerLecture(n: number) {
-  await baseNeuve('banc_lecture', 'relaxed');
-  const fiches = Array.from({ length: n }, (_, i) => ({
+function fichesLues(n: number) {
+  return Array.from({ length: n }, (_, i) => ({
     ...versement(i),
     id: crypto.randomUUID(),
     op_uuid: crypto.randomUUID(),
@@ -84,7 +87,12 @@ async function preparerLecture(n: number) {
     est_exemple: false,
     est_formation: false,
   }));
-  await remplacerTable('versements_recettes', fiches);
+}
+
+/** Writes `n` records, then reopens the base as the application would at a later start. */
+async function preparerLecture(n: number) {
+  await baseNeuve('banc_lecture', 'relaxed');
+  await remplacerTable('versements_recettes', fichesLues(n));
   await rouvrir('banc_lecture');
 }
 

@@ -3,7 +3,12 @@
 // loopback, protected by a per-run secret.
 //
 //   talmek-sansfenetre [--port-pont PORT] [--fichier-pont FICHIER] [--dossier-donnees DOSSIER]
-//                      [--contenu DOSSIER] [--fin-avec-entree]
+//                      [--contenu DOSSIER] [--site-maj HOTE] [--installeur-vers FICHIER]
+//                      [--fin-avec-entree]
+//
+// --site-maj names the update server's site host instead of the maker's (a test server on
+// loopback); --installeur-vers writes the path of each verified installer to that file (one line
+// each) instead of handing it to the system.
 //
 // Prints one JSON line {"pont": "http://127.0.0.1:PORT/", "secret": "..."} on its standard
 // output, or, with --fichier-pont, writes it to that file (owner-only) and prints only the
@@ -44,13 +49,16 @@ struct Arguments {
   std::optional<std::string> fichierPont;
   std::optional<std::filesystem::path> dossierDonnees;
   std::optional<std::filesystem::path> contenu;
+  std::optional<std::string> siteMaj;
+  std::optional<std::filesystem::path> installeurVers;
   bool finAvecEntree = false;
 };
 
 [[noreturn]] void usage(const char* message) {
   std::fprintf(stderr,
                "%s\nUsage : talmek-sansfenetre [--port-pont PORT] [--fichier-pont FICHIER] "
-               "[--dossier-donnees DOSSIER] [--contenu DOSSIER] [--fin-avec-entree]\n",
+               "[--dossier-donnees DOSSIER] [--contenu DOSSIER] [--site-maj HOTE] [--installeur-vers FICHIER] "
+               "[--fin-avec-entree]\n",
                message);
   std::exit(2);
 }
@@ -94,6 +102,10 @@ Arguments lireArguments(const std::vector<std::string>& argv) {
       a.dossierDonnees = talmek::cheminUtf8(valeur);
     } else if (nom == "--contenu") {
       a.contenu = talmek::cheminUtf8(valeur);
+    } else if (nom == "--site-maj") {
+      a.siteMaj = valeur;
+    } else if (nom == "--installeur-vers") {
+      a.installeurVers = talmek::cheminUtf8(valeur);
     } else {
       usage(("Option inconnue : " + nom).c_str());
     }
@@ -189,7 +201,17 @@ int main(int argc, char** argv) {
   const CrochetLan crochet = lan::crochet(partage);
   EtatsPartages etats = creerEtatsPartages(crochet);
   RegistreCommandes registre;
-  enregistrerCommandesHote(registre, etats, crochet);
+  OptionsMaj maj;
+  if (args.siteMaj) maj.siteHote = *args.siteMaj;
+  if (args.installeurVers) {
+    const std::filesystem::path fichier = *args.installeurVers;
+    maj.lancerInstalleur = [fichier](const std::string& chemin) {
+      std::ofstream sortie(fichier, std::ios::app);
+      sortie << chemin << "\n";
+      if (!sortie.flush()) throw ErreurLancement("écriture impossible : " + texteChemin(fichier));
+    };
+  }
+  enregistrerCommandesHote(registre, etats, crochet, std::move(maj));
 
   lan::SourceContenu contenu;
   contenu.actifs = [](std::string_view chemin) { return lireActif(chemin); };

@@ -143,6 +143,35 @@ describe('local store in Chromium', () => {
     expect(relue).toMatchObject({ id, reference_facture: 'FAC-7', version_enregistrement: 1 });
     expect(await page.evaluate(() => window.harnais.verifierJournal())).toMatchObject({ intact: true });
   });
+
+  it('shows a save and a deletion made in a second tab at the next read of the first one', async () => {
+    const id = await page.evaluate(async () => (await window.harnais.enregistrerFiche('versements_recettes', { reference_versement: 'VRS-A' }, 'u')).id);
+    const lireIds = () => page.evaluate(async () => (await window.harnais.lireTable<{ id: string; reference_versement?: string }>('versements_recettes')).map((f) => `${f.id}:${f.reference_versement}`));
+    const avant = await lireIds();
+    expect(avant).toContain(`${id}:VRS-A`);
+    const deuxieme = await contexte.newPage();
+    try {
+      await ouvrirHarnais(deuxieme);
+      // Each write of the second tab is awaited there, then announced to the first one.
+      const attendreAvis = () =>
+        page.evaluate(() => {
+          (window as unknown as { avis: Promise<string[]> }).avis = new Promise((ok) => {
+            void window.harnais.ecouterEcrituresAilleurs((t) => ok(t));
+          });
+        });
+      const avis = () => page.evaluate(() => (window as unknown as { avis: Promise<string[]> }).avis);
+      await attendreAvis();
+      await deuxieme.evaluate((i) => window.harnais.enregistrerFiche('versements_recettes', { id: i, reference_versement: 'VRS-B' }, 'u'), id);
+      expect(await avis()).toContain('versements_recettes');
+      expect(await lireIds()).toEqual(avant.map((x) => (x === `${id}:VRS-A` ? `${id}:VRS-B` : x)));
+      await attendreAvis();
+      await deuxieme.evaluate((i) => window.harnais.supprimerFiches('versements_recettes', [i], 'u'), id);
+      await avis();
+      expect(await lireIds()).toEqual(avant.filter((x) => !x.startsWith(`${id}:`)));
+    } finally {
+      await deuxieme.close();
+    }
+  });
 });
 
 describe('durability against a sudden stop', () => {

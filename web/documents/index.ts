@@ -13,6 +13,7 @@ export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, t
 export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose, fermerDocument, type DemandeModule } from './documents-module';
 export { ouvreursDocumentsCoquille, ouvrirRapportSynthese, ouvrirGuideAide } from './ouverture-rapports';
 export { composerGuideAide, nomFichierGuide, sectionsGuide } from './guide-aide';
+export { ouvreursDocumentsPilotage, composerReleve, composerRentabilite, nomFichierReleve, nomFichierRentabilite } from './pilotage';
 export * from './evaluation';
 export * from './titre-officiel';
 export * from './operations-titre';

@@ -2,6 +2,7 @@
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { MODULES } from '../modules/index';
 import type { DefinitionModule } from '../modules/modele';
+import { cacheDe, fermerCache } from './cache';
 
 export const VERSION_SCHEMA = 2;
 
@@ -147,7 +148,10 @@ export async function utiliserMagasin(m: Magasin | null): Promise<void> {
   partage = m ? Promise.resolve(m) : null;
   if (ancien) {
     const a = await ancien.catch(() => null);
-    if (a && a !== m) a.db.close();
+    if (a && a !== m) {
+      fermerCache(a.db);
+      a.db.close();
+    }
   }
 }
 
@@ -178,9 +182,17 @@ export async function executer<T>(
     mode === 'readwrite'
       ? m.db.transaction(tables, mode, { durability: m.durabilite })
       : m.db.transaction(tables, mode);
+  // The page cache learns of every write, and of its outcome before the caller does.
+  const ecriture = mode === 'readwrite' ? cacheDe(m.db).debutEcriture(tables) : null;
   const fin = new Promise<void>((resolve, reject) => {
-    tx.oncomplete = () => resolve();
-    tx.onabort = () => reject(tx.error ?? new DOMException('Transaction annulée', 'AbortError'));
+    tx.oncomplete = () => {
+      if (ecriture) cacheDe(m.db).finEcriture(ecriture, true, tx);
+      resolve();
+    };
+    tx.onabort = () => {
+      if (ecriture) cacheDe(m.db).finEcriture(ecriture, false, tx);
+      reject(tx.error ?? new DOMException('Transaction annulée', 'AbortError'));
+    };
   });
   let resultat: T;
   try {

@@ -12,6 +12,7 @@ import {
   tablesModules,
   verifierTableModule,
 } from './base';
+import { noterModifications } from './cache';
 import { ajouterJournalDans } from './journal';
 
 /** The metadata every business record carries. */
@@ -126,7 +127,10 @@ export async function enregistrerFiche(
     return await executer(m, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
       const store = tx.objectStore(table);
       const stocke = (await requete(store.get(id))) as FicheStockee | undefined;
-      if (stocke && stocke.op_uuid === op) return stocke;
+      if (stocke && stocke.op_uuid === op) {
+        noterModifications(tx, table, []);
+        return stocke;
+      }
       // Training records and real records never turn into one another.
       if (stocke && (stocke.est_formation === true) !== formation) {
         throw new Error(formation ? 'fiche réelle non modifiable en mode formation' : "fiche d'entraînement non modifiable hors du mode formation");
@@ -147,6 +151,7 @@ export async function enregistrerFiche(
         est_formation: formation,
       };
       await requete(store.put(nouvelle));
+      noterModifications(tx, table, [nouvelle]);
       if (!formation) {
         const tombstones = await lireTombstonesDans(tx);
         const restants = tombstones.filter((t) => !(t && t.table === table && t.id === id));
@@ -178,6 +183,7 @@ export async function supprimerFiches(table: string, ids: string[], utilisateur:
     await executer(m, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
       const store = tx.objectStore(table);
       await requetesGroupees(cles, (id) => store.delete(id));
+      noterModifications(tx, table, [], cles);
       const nouveaux = cles.map((id) => ({ table, id, deleted_at: maintenant, deleted_by: String(utilisateur) }));
       await ecrireTombstonesDans(tx, fusionnerListeTombstones(await lireTombstonesDans(tx), nouveaux));
       await ajouterJournalDans(tx, utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);

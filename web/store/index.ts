@@ -47,6 +47,7 @@ export {
   type SuiviLots,
   type VisiteurTables,
 } from './lots';
+export { compterTable, ecouterEcrituresAilleurs, lireTableFigee, oublierCacheTables } from './lecture';
 export {
   EMPREINTE_INITIALE,
   ajouterJournal,

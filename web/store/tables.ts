@@ -1,6 +1,7 @@
 // Table-level access: whole-table reads and writes as they are (backup restore, accounts,
 // settings and internal records). No record metadata is touched here.
 import { erreurMagasin, executer, magasin, requete, requetesGroupees, verifierTable } from './base';
+import { lireTableModule } from './lecture';
 import { ajouterJournalDans, type EntreeJournal } from './journal';
 
 /** A journal entry to append in the same transaction as a write. */
@@ -13,11 +14,12 @@ export interface EntreeAJournaliser {
 
 export type Enregistrement = Record<string, unknown>;
 
-/** Every record of a table, in key order. */
+/** Every record of a table, in key order (module tables from the page cache when current). */
 export async function lireTable<T = Enregistrement>(table: string): Promise<T[]> {
   const m = await magasin();
   try {
     verifierTable(m, table);
+    if (m.modules.some((mod) => mod.table === table)) return (await lireTableModule(m, table)) as T[];
     return await executer(m, [table], 'readonly', async (tx) => (await requete(tx.objectStore(table).getAll())) as T[]);
   } catch (e) {
     throw erreurMagasin(`Lecture de la table ${table} impossible`, e);

@@ -19,6 +19,8 @@ import {
 } from '../accounts';
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
+import { ecouterEcrituresAilleurs } from '../store';
+import { annoncerDonneesModifiees } from '../sync/evenements';
 import { CoquilleApplication } from './shell/Coquille';
 import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
 import { compterFiches, compterFichesRapide } from './shell/comptages';
@@ -134,6 +136,23 @@ export function App() {
       retirerStructure();
     };
   }, []);
+
+  // Another window or tab of this profile wrote records: open lists and counts are read again.
+  useEffect(() => {
+    let actif = true;
+    let retirer: (() => void) | undefined;
+    ecouterEcrituresAilleurs(() => {
+      annoncerDonneesModifiees();
+      void rafraichirComptages();
+    }).then(
+      (r) => (actif ? (retirer = r) : r()),
+      () => {},
+    );
+    return () => {
+      actif = false;
+      retirer?.();
+    };
+  }, [rafraichirComptages]);
 
   // Form display preferences follow the window profile and the current account.
   useEffect(() => {

@@ -11,6 +11,8 @@ import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
 import { EcranFormation } from './formation/EcranFormation';
 import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
+import { brancherSectionsFiche } from './module';
+import { CartesPilotage, EcranReleve, EcranRentabilite, EcranVersementsJour, OutilsPilotage, SectionsFiche } from './pilotage';
 import { EcranParametres } from './parametres/EcranParametres';
 import { CarteVersionInstallee } from './aide/CarteVersionInstallee';
 import { EcranAide } from './aide/EcranAide';
@@ -34,9 +36,15 @@ export const ECRANS: EcransDisponibles = {
   formation: EcranFormation,
   aide: EcranAide,
   apropos: EcranAPropos,
+  versements_jour: EcranVersementsJour,
+  releve_conducteur: EcranReleve,
+  rentabilite: EcranRentabilite,
 };
 
-export const ACCUEIL: ExtensionsAccueil = { outils: [], cartes: [], avis: [CarteVersionInstallee] };
+// Record sheets show a contract's balance and a vehicle's linked records under their fields.
+brancherSectionsFiche(SectionsFiche);
+
+export const ACCUEIL: ExtensionsAccueil = { outils: [OutilsPilotage], cartes: [CartesPilotage], avis: [CarteVersionInstallee] };
 
 /** Dialogs over every screen: backups and synchronisation conflicts. */
 export const COUCHES: CouchesCoquille = COUCHES_DONNEES;

@@ -40,6 +40,8 @@ export interface PropsFormulaire {
   onCreationRapideOuverte?: (cle: string | null) => void;
   /** Extra buttons placed between "Annuler" and the submit button. */
   actions?: ComponentChildren;
+  /** Points the user should look at before saving (the values are saved as they are). */
+  avertissements?: readonly string[];
 }
 
 let compteur = 0;
@@ -143,6 +145,13 @@ export function FormulaireFiche(props: PropsFormulaire) {
           );
         })}
       </div>
+      {props.avertissements && props.avertissements.length > 0 && (
+        <div class="ff-avertissements" role="alert" data-testid="avertissements-formulaire">
+          {props.avertissements.map((a) => (
+            <p key={a}>{a}</p>
+          ))}
+        </div>
+      )}
       <div class="ff-actions">
         <button type="button" onClick={props.onAnnuler}>
           Annuler

@@ -130,7 +130,8 @@ describe('module screen on the main device', () => {
     await waitFor(() => expect(message()).toBe('Modifications enregistrées.'));
     const modifiee = (await lireTable<Fiche>('flotte_conducteurs')).find((f) => f.id === id)!;
     expect([modifiee.marque_modele, modifiee.version_enregistrement, modifiee.est_exemple]).toEqual(['Modèle corrigé', 2, false]);
-    // Grouped deletion of two selected records.
+    // Grouped deletion of two selected records, once the list is back.
+    await waitFor(() => expect(lignes().length).toBeGreaterThan(1));
     const avant = lignes().length;
     fireEvent.click(within(lignes()[0]!).getByRole('checkbox'));
     fireEvent.click(within(lignes()[1]!).getByRole('checkbox'));

@@ -2,7 +2,7 @@
 // Its parts: the records (useDonnees), the list state (useListe), the view and dialogs (vue.ts),
 // the toolbar, selection bar, record sheet and dialogs (one component each), and the write path
 // (ecriture.ts: local store, or mutations on a collaborator device).
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'preact/hooks';
 import { permissionsDe } from '../../accounts';
 import { enregistrerFichier, ouvrirWhatsApp } from '../../bridge/fichiers';
@@ -23,9 +23,11 @@ import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { FormulaireFiche, validerFormulaire } from '../formulaire';
 import { EVT_RETOUR_MODULE } from '../shell/retour';
 import { EVT_DONNEES_MODIFIEES, type DetailDonneesModifiees } from '../../sync/evenements';
+import { avertissementsFormulaire, proposerValeurs } from '../../pilotage/propositions';
 import { ActionsLigne, DialogueQuitter, DialogueSuppression } from './Dialogues';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
-import type { EcranHote, ExtensionsDocuments } from './extensions';
+import type { EcranHote, ExtensionsDocuments, PropsSectionsFiche } from './extensions';
+import { EVT_OUVRIR_FICHE, prendreDemandeOuverture } from './ouverture';
 import { FicheDetail } from './FicheDetail';
 import { avecBrouillon, ecrireBrouillon, effacerBrouillon } from './memoire';
 import { useDonnees } from './useDonnees';
@@ -52,6 +54,8 @@ export interface PropsEcranModule {
   onDirtyChange?: (sale: boolean) => void;
   onVueChange?: (vue: VueEcranModule, titre: string) => void;
   documents?: ExtensionsDocuments;
+  /** Shown under a record sheet's fields (balances, linked records). */
+  sectionsFiche?: ComponentType<PropsSectionsFiche>;
 }
 
 export function EcranModule(props: PropsEcranModule) {
@@ -76,6 +80,26 @@ export function EcranModule(props: PropsEcranModule) {
     onErreur: afficher,
   });
   const { fiches, references, chargement, charger } = donnees;
+  // Fields the user set himself since the form opened: proposals leave them alone.
+  const saisies = useRef(new Set<string>());
+
+  // A record asked for from elsewhere (a dashboard alert, another sheet) opens once it is loaded.
+  const ouvrirDemande = (liste: Fiche[], formulaireSale: boolean) => {
+    if (formulaireSale) return;
+    const id = prendreDemandeOuverture(config.id, (x) => liste.some((f) => idDe(f) === x));
+    const f = id === null ? undefined : liste.find((x) => idDe(x) === id);
+    if (f) dispatch({ type: 'ouvrirFiche', fiche: f });
+  };
+  useEffect(() => {
+    if (!chargement) ouvrirDemande(fiches, false);
+  }, [chargement, fiches]);
+  const pourDemandes = useRef({ fiches, sale: false });
+  pourDemandes.current = { fiches, sale: vue === 'formulaire' && sale };
+  useEffect(() => {
+    const surDemande = () => ouvrirDemande(pourDemandes.current.fiches, pourDemandes.current.sale);
+    window.addEventListener(EVT_OUVRIR_FICHE, surDemande);
+    return () => window.removeEventListener(EVT_OUVRIR_FICHE, surDemande);
+  }, [config.id]);
   const liste = useListe({ config, fiches, devise, listeVisible: vue === 'liste' && !chargement });
   const { affichees } = liste;
   const fichierCsv = useRef<HTMLInputElement>(null);
@@ -122,6 +146,7 @@ export function EcranModule(props: PropsEcranModule) {
   const nouveau = () => {
     if (!peutEcrire) return afficher("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
     liste.memoriserDefilement();
+    saisies.current = new Set();
     dispatch({ type: 'nouveau', valeurs: avecBrouillon(config.id, modeFormation, valeursInitiales(config)) });
     window.scrollTo(0, 0);
   };
@@ -132,6 +157,7 @@ export function EcranModule(props: PropsEcranModule) {
     const v: Fiche = {};
     for (const c of config.champs) v[c.cle] = f[c.cle] ?? '';
     v.id = f.id;
+    saisies.current = new Set();
     dispatch({ type: 'modifier', fiche: f, valeurs: v });
     window.scrollTo(0, 0);
   };
@@ -287,7 +313,12 @@ export function EcranModule(props: PropsEcranModule) {
         erreurs={erreurs}
         devise={devise}
         enEdition={!!edition}
-        onChange={(cle: string, valeur: Valeur) => dispatch({ type: 'valeur', cle, valeur })}
+        onChange={(cle: string, valeur: Valeur) => {
+          saisies.current.add(cle);
+          const proposees = proposerValeurs(config.id, cle, { ...valeurs, [cle]: valeur }, references, saisies.current);
+          dispatch({ type: 'valeurs', valeurs: { ...proposees, [cle]: valeur } });
+        }}
+        avertissements={avertissementsFormulaire(config.id, completerCalculs(config, valeurs), devise)}
         onSoumettre={(v) => void enregistrer(v)}
         onErreurs={(e) => dispatch({ type: 'erreurs', erreurs: e })}
         onAnnuler={quitterVue}
@@ -324,6 +355,7 @@ export function EcranModule(props: PropsEcranModule) {
         onModifier={() => modifier(ficheOuverte)}
         onWhatsApp={() => void envoyerWhatsApp(ficheOuverte)}
         extra={documents?.actionsFiche?.(config, ficheOuverte, ecranHote)}
+        sections={!modeFormation && props.sectionsFiche && <props.sectionsFiche config={config} fiche={ficheOuverte} devise={devise} tablesExternes={modeFormation ? undefined : props.tablesExternes} />}
       />
     );
   } else {

@@ -2,7 +2,7 @@
 import { moduleParId } from '../../modules';
 import { useCoquille } from '../shell/contexte';
 import { EcranModule } from './EcranModule';
-import type { ExtensionsDocuments } from './extensions';
+import { sectionsFicheBranchees, type ExtensionsDocuments } from './extensions';
 
 /** Document hand-offs plugged in by the document viewer, when it exists. */
 let extensionsDocuments: ExtensionsDocuments | undefined;
@@ -30,6 +30,7 @@ export function EcranModuleCoquille() {
       onDirtyChange={c.onDirtyChange}
       onVueChange={(vue) => c.onVueChange(vue)}
       documents={extensionsDocuments}
+      sectionsFiche={sectionsFicheBranchees()}
     />
   );
 }

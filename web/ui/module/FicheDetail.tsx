@@ -19,9 +19,11 @@ export interface PropsFicheDetail {
   onWhatsApp(): void;
   /** Extra buttons (document layer). */
   extra?: ComponentChildren;
+  /** Shown under the fields (balances, linked records). */
+  sections?: ComponentChildren;
 }
 
-export function FicheDetail({ config, fiche, devise, peutEcrire, peutSupprimer, onSupprimer, onModifier, onWhatsApp, extra }: PropsFicheDetail) {
+export function FicheDetail({ config, fiche, devise, peutEcrire, peutSupprimer, onSupprimer, onModifier, onWhatsApp, extra, sections }: PropsFicheDetail) {
   const labels = useMemo(() => optimiserLibelles(config.champs, devise), [config, devise]);
   const premiere = config.colonnes[0];
   const valeurPremiere = premiere ? String(fiche[premiere] ?? '').trim() : '';
@@ -65,6 +67,7 @@ export function FicheDetail({ config, fiche, devise, peutEcrire, peutSupprimer, 
         </button>
         {extra}
       </div>
+      {sections}
     </article>
   );
 }

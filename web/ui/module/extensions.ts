@@ -1,7 +1,7 @@
 // Where the document layer plugs into the module screen: its buttons, the bar above the table
 // and the wide table's per-cell layout. The application entry hands them over with
 // `brancherDocuments` (EcranModuleCoquille.tsx); without them the screen shows no document button.
-import type { ComponentChildren } from 'preact';
+import type { ComponentChildren, ComponentType } from 'preact';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import type { UseCellules } from './Tableaux';
 
@@ -29,4 +29,24 @@ export interface ExtensionsDocuments {
   useCellules?: UseCellules;
   /** Hook: whether the wide table must be shown even on a narrow screen (cell alignment mode). */
   useTableComplete?(config: DefinitionModule): boolean;
+}
+
+/** What a record sheet shows under its fields (balances, linked records…), given by the ui root. */
+export interface PropsSectionsFiche {
+  config: DefinitionModule;
+  fiche: Fiche;
+  devise: string;
+  /** The module screen's collaborator tables, when it works on another device's data. */
+  tablesExternes?: Record<string, Fiche[]>;
+}
+
+let sectionsFiche: ComponentType<PropsSectionsFiche> | undefined;
+
+/** Plugs in (or, with undefined, removes) the sections shown under every record sheet. */
+export function brancherSectionsFiche(composant: ComponentType<PropsSectionsFiche> | undefined): void {
+  sectionsFiche = composant;
+}
+
+export function sectionsFicheBranchees(): ComponentType<PropsSectionsFiche> | undefined {
+  return sectionsFiche;
 }

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { messageErreur } from '../../commun/erreurs';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
-import { lireTable } from '../../store';
+import { lireTableFigee } from '../../store';
 import { trierParModification } from './liste';
 
 export interface OptionsDonnees {
@@ -26,6 +26,10 @@ export interface DonneesModule {
   charger(): Promise<void>;
 }
 
+// The records of each world (operation, training) of a table as read, newest first.
+const listesOperation = new WeakMap<readonly Fiche[], Fiche[]>();
+const listesFormation = new WeakMap<readonly Fiche[], Fiche[]>();
+
 export function useDonnees({ config, modeFormation, tablesExternes, onCharge, onErreur }: OptionsDonnees): DonneesModule {
   const [fiches, setFiches] = useState<Fiche[]>([]);
   const [references, setReferences] = useState<Record<string, Fiche[]>>({});
@@ -38,7 +42,16 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
   );
 
   const garderMonde = useCallback(
-    (liste: Fiche[]) => trierParModification(liste.filter((f) => (f.est_formation === true) === modeFormation)),
+    (liste: readonly Fiche[]) => {
+      // A table that did not change since the last visit is the same array: its list is reused.
+      const memo = modeFormation ? listesFormation : listesOperation;
+      let l = memo.get(liste);
+      if (!l) {
+        l = trierParModification(liste.filter((f) => (f.est_formation === true) === modeFormation));
+        memo.set(liste, l);
+      }
+      return l;
+    },
     [modeFormation],
   );
 
@@ -53,13 +66,13 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
     } else {
       // The module's table and its reference tables are read together.
       const [lue] = await Promise.all([
-        lireTable<Fiche>(config.table).then(garderMonde, (e: unknown) => {
+        lireTableFigee<Fiche>(config.table).then(garderMonde, (e: unknown) => {
           onErreur(messageErreur(e));
           return [] as Fiche[];
         }),
         ...tablesReferencees.map(async (t) => {
           try {
-            refs[t] = garderMonde(await lireTable<Fiche>(t));
+            refs[t] = garderMonde(await lireTableFigee<Fiche>(t));
           } catch {
             refs[t] = [];
           }

@@ -38,6 +38,25 @@ export interface OptionsListe {
 /** Records prepared per idle slice. */
 const TRANCHE_PREPARATION = 500;
 
+// What a list derives from its records, kept by the records array's identity: a module opened
+// again on an unchanged table reuses its sort and indicators.
+const tris = new WeakMap<Fiche[], Map<string, Fiche[]>>();
+const indicateursParListe = new WeakMap<Fiche[], Map<string, ReturnType<typeof indicateursAffiches>>>();
+
+function memoParListe<V>(memo: WeakMap<Fiche[], Map<string, V>>, liste: Fiche[], cle: string, calculer: () => V): V {
+  let parCle = memo.get(liste);
+  if (!parCle) {
+    parCle = new Map();
+    memo.set(liste, parCle);
+  }
+  let v = parCle.get(cle);
+  if (v === undefined) {
+    v = calculer();
+    parCle.set(cle, v);
+  }
+  return v;
+}
+
 export function useListe({ config, fiches, devise, listeVisible }: OptionsListe): EtatListeModule {
   const memoire = useMemo(() => etatListe(config), [config]);
   const [recherche, setRecherche] = useState(memoire.recherche);
@@ -54,7 +73,10 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
   }, [config.id, recherche, filtreStatut, triColonne, triSens]);
 
   // Displayed list: sorted once per data or sort change, filtered on every keystroke.
-  const triees = useMemo(() => trierFiches(config, fiches, { triColonne, triSens }), [config, fiches, triColonne, triSens]);
+  const triees = useMemo(
+    () => memoParListe(tris, fiches, `${config.id}|${triColonne ?? ''}|${triSens}`, () => trierFiches(config, fiches, { triColonne, triSens })),
+    [config, fiches, triColonne, triSens],
+  );
   // A search that extends the previous one filters the previous result instead of every record.
   const dernierFiltre = useRef<{ triees: Fiche[]; filtreStatut: string; q: string; resultat: Fiche[] } | null>(null);
   const affichees = useMemo(() => {
@@ -65,7 +87,10 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     dernierFiltre.current = { triees, filtreStatut, q, resultat };
     return resultat;
   }, [config, triees, recherche, filtreStatut]);
-  const indicateurs = useMemo(() => indicateursAffiches(config, affichees, devise), [config, affichees, devise]);
+  const indicateurs = useMemo(
+    () => memoParListe(indicateursParListe, affichees, `${config.id}|${devise}`, () => indicateursAffiches(config, affichees, devise)),
+    [config, affichees, devise],
+  );
 
   // The searchable text of every record is prepared while the page is idle, so that the first
   // keystroke does not pay for it.

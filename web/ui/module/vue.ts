@@ -36,6 +36,8 @@ export type ActionVue =
   | { type: 'ouvrirFiche'; fiche: Fiche }
   | { type: 'retourListe' }
   | { type: 'valeur'; cle: string; valeur: Valeur }
+  /** Values laid over the form together (a change and what it proposes). */
+  | { type: 'valeurs'; valeurs: Fiche }
   | { type: 'erreurs'; erreurs: ErreursChamps }
   /** Records read again: the open sheet shows their stored state. */
   | { type: 'donnees'; fiches: Fiche[] }
@@ -101,6 +103,8 @@ export function reduireVue(e: EtatVue, a: ActionVue): EtatVue {
       return { ...e, vue: 'liste', ficheOuverte: null, edition: null, sale: false, quitter: false };
     case 'valeur':
       return { ...e, valeurs: { ...e.valeurs, [a.cle]: a.valeur }, sale: true };
+    case 'valeurs':
+      return { ...e, valeurs: { ...e.valeurs, ...a.valeurs }, sale: true };
     case 'erreurs':
       return { ...e, erreurs: a.erreurs };
     case 'donnees': {

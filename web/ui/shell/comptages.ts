@@ -1,17 +1,15 @@
 // Record counts per module: every record except training records (examples included).
 import { MODULES } from '../../modules';
 import type { DefinitionModule } from '../../modules/modele';
-import { lireTable, magasin } from '../../store';
+import { compterTable, magasin } from '../../store';
 
-/** Exact counts: whole-table reads, training records left out; one table at a time so the page stays responsive. */
+/**
+ * Exact counts, training records left out: counted on the page's copy of each table, read in
+ * short batches (one table at a time) the first time, which also readies the modules' lists.
+ */
 export async function compterFiches(modules: readonly DefinitionModule[] = MODULES): Promise<Record<string, number>> {
   const comptes: Record<string, number> = {};
-  for (const m of modules) {
-    const fiches = await lireTable<{ est_formation?: unknown }>(m.table);
-    let n = 0;
-    for (const f of fiches) if (f.est_formation !== true) n++;
-    comptes[m.id] = n;
-  }
+  for (const m of modules) comptes[m.id] = await compterTable(m.table, (f) => f.est_formation !== true);
   return comptes;
 }
 

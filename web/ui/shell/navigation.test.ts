@@ -5,8 +5,11 @@ import { appliquerTheme, ecrireTheme, lireTheme } from './theme';
 import { traiterRetour, type ActionsRetour, type EtatRetour } from './retour';
 
 describe('registry', () => {
-  it('has the nine screens with their bars', () => {
-    expect(CLES_ECRANS).toEqual(['accueil', 'module', 'parametres', 'mises_a_jour', 'equipe', 'journal', 'formation', 'aide', 'apropos']);
+  it('has the nine screens with their bars, then the money screens', () => {
+    expect(CLES_ECRANS).toEqual([
+      'accueil', 'module', 'parametres', 'mises_a_jour', 'equipe', 'journal', 'formation', 'aide', 'apropos',
+      'versements_jour', 'releve_conducteur', 'rentabilite',
+    ]);
     const barres = CLES_ECRANS.map((c) => {
       const e = REGISTRE_ECRANS[c];
       return [e.afficherBarreContextuelle, e.afficherBarreInferieure, e.afficherBoutonAccueil];
@@ -14,7 +17,7 @@ describe('registry', () => {
     expect(barres).toEqual([
       [false, true, false],
       [false, true, true],
-      ...Array(7).fill([true, false, true]),
+      ...Array(10).fill([true, false, true]),
     ]);
     expect(REGISTRE_ECRANS.journal.titreDefaut).toBe("Journal d'audit SHA-256");
   });

@@ -9,7 +9,10 @@ export type CleEcran =
   | 'journal'
   | 'formation'
   | 'aide'
-  | 'apropos';
+  | 'apropos'
+  | 'versements_jour'
+  | 'releve_conducteur'
+  | 'rentabilite';
 
 export interface EntreeRegistre {
   ecran: CleEcran;
@@ -100,6 +103,9 @@ export const REGISTRE_ECRANS: Readonly<Record<CleEcran, EntreeRegistre>> = {
   formation: secondaire('formation', 'Formation hors ligne', ['module'], ['apercu_pdf']),
   aide: secondaire('aide', 'Aide interactive', ['accueil'], ['mises_a_jour']),
   apropos: secondaire('apropos', 'À propos', [], ['mises_a_jour']),
+  versements_jour: secondaire('versements_jour', 'Versements du jour', ['accueil']),
+  releve_conducteur: secondaire('releve_conducteur', 'Relevé conducteur', ['accueil', 'module'], ['apercu_pdf']),
+  rentabilite: secondaire('rentabilite', 'Rentabilité par véhicule', ['accueil'], ['apercu_pdf', 'module']),
 };
 
 export const CLES_ECRANS = Object.keys(REGISTRE_ECRANS) as CleEcran[];

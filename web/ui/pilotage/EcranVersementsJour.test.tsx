@@ -1,0 +1,74 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { permissionsDe, type Compte } from '../../accounts';
+import { MODULES } from '../../modules';
+import type { Fiche } from '../../modules/modele';
+import { enregistrerFiche, lireTable } from '../../store';
+import { magasinEssai } from '../../store/magasin.fixtures';
+import { Coquille, type ContexteCoquille } from '../shell/contexte';
+import { EcranVersementsJour } from './EcranVersementsJour';
+
+const compte = { id: 'u-1', identifiant: 'chef', nom_complet: 'Marie Kaya', role: 'proprietaire' } as Compte;
+
+function contexte(modeFormation: boolean): ContexteCoquille {
+  return {
+    identite: { nomOrganisme: 'Taxi Plus', nomPays: 'République du Congo', devise: 'FCFA' },
+    compte,
+    permissions: permissionsDe('proprietaire'),
+    collaborateur: false,
+    comptages: {},
+    moduleId: 'module3',
+    modeFormation,
+    ecranDisponible: () => true,
+    ouvrirModule: vi.fn(),
+    ouvrirEcran: vi.fn(),
+    rafraichirComptages: vi.fn(() => Promise.resolve()),
+    onDirtyChange: vi.fn(),
+    onVueChange: vi.fn(),
+    onEntrainerFormulaire: vi.fn(),
+    demarrerFormation: vi.fn(),
+    onDonneesModifiees: vi.fn(),
+    setModeFormation: vi.fn(),
+  };
+}
+
+const contrat = (numero: string): Fiche => ({
+  numero_contrat: numero,
+  type_contrat: 'Location simple Taxi-moto (Compte A)',
+  conducteur_nom: 'Jean Mabiala',
+  immatriculation: 'BZ-1',
+  date_debut: '01/01/2026',
+  mode_calcul: 'Forfait hebdomadaire (Lundi-Vendredi, versement samedi)',
+  jour_versement: 'Samedi',
+  montant_versement_ref: 32_500,
+  statut: 'Actif',
+});
+
+beforeEach(async () => {
+  localStorage.clear();
+  await magasinEssai({ modules: MODULES });
+  await enregistrerFiche('contrats_transport', contrat('CTR-REEL'), 'chef', false);
+  await enregistrerFiche('contrats_transport', contrat('CTR-FORMATION'), 'chef', true);
+});
+afterEach(cleanup);
+
+describe('Versements du jour and training', () => {
+  it.each([
+    // [world, contract listed, training flag of the saved payment]
+    ['real work', false, 'CTR-REEL'],
+    ['training mode', true, 'CTR-FORMATION'],
+  ] as [string, boolean, string][])('%s: lists the contracts of its own world and saves its payments there', async (_monde, formation, numero) => {
+    render(
+      <Coquille.Provider value={contexte(formation)}>
+        <EcranVersementsJour />
+      </Coquille.Provider>,
+    );
+    await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(1));
+    expect(screen.getByTestId('versements-jour-ligne').getAttribute('data-contrat')).toBe(numero);
+    fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: '32500' } });
+    fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
+    await waitFor(() => expect(screen.getByTestId('message-versements').textContent).toBe('1 versement(s) enregistré(s).'), { timeout: 10_000 });
+    const versements = await lireTable<Fiche>('versements_recettes');
+    expect(versements.map((v) => [v.numero_contrat, v.est_formation, v.montant_verse, v.statut])).toEqual([[numero, formation, 32_500, 'Soldé']]);
+  });
+});
