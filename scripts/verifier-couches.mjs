@@ -74,7 +74,8 @@ export function importsDe(texte) {
 const EXTENSIONS = ['', '.ts', '.tsx', '/index.ts', '/index.tsx'];
 
 function resoudre(depuis, specifiant) {
-  const base = resolve(dirname(depuis), specifiant);
+  // A bundler query (`./x.ts?worker&url`, `./y.svg?raw`) names the same file.
+  const base = resolve(dirname(depuis), specifiant.replace(/\?.*$/, ''));
   for (const e of EXTENSIONS) {
     const c = base + e;
     if (existsSync(c) && statSync(c).isFile()) return c;

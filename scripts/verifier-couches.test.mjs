@@ -114,10 +114,16 @@ describe('layering check', () => {
     ['application code importing a fixtures file', { 'ui/shell/z.ts': "import { d } from '../../modules/donnees.fixtures';\n", 'modules/donnees.fixtures.ts': 'export const d = 1;\n' }, /importe un fichier d'essai/],
     ['a folder missing from the table', { 'outils/w.ts': 'export const w = 1;\n' }, /web\/outils\/w\.ts : dossier absent de la table/],
     ['an import that resolves to nothing', { 'ui/v.ts': "import { v } from './absent';\n" }, /import introuvable « \.\/absent »/],
+    ['an upward import behind a bundler query', { 'commun/u.ts': "import U from '../ui/App.tsx?worker&url';\n" }, /« commun » ne peut pas importer « ui »/],
+    ['a query on a file that does not exist', { 'ui/q.ts': "import Q from './absent.ts?url';\n" }, /import introuvable « \.\/absent\.ts\?url »/],
   ])('refuses %s', (_cas, fichiers, message) => {
     const v = violations(fichiers);
     expect(v).toHaveLength(1);
     expect(v[0]).toMatch(message);
+  });
+
+  it('resolves a bundler query to the file it names', () => {
+    expect(violations({ 'ui/w.ts': "import W from './shell/Coquille.tsx?worker&url';\nexport const w = W;\n" })).toEqual([]);
   });
 
   it('lets test files use the module definitions as data at any level', () => {

@@ -2,6 +2,9 @@
 // Documents in the built application: the module screen's document buttons, the dashboard's
 // synthesis report and the journal document; the PDF writer and fonts load only on first use.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import {
   construireApplication,
@@ -85,6 +88,9 @@ describe('documents in the application', () => {
     await id('alignement-cellules-module2').click();
     await id('table-large').waitFor();
     expect(await id('barre-alignement-cellules').count()).toBe(1);
+    // Choosing the tool closed the drawer.
+    expect(await id('outils-module').count()).toBe(0);
+    await id('bouton-outils').click();
     await id('alignement-cellules-module2').click();
     await page.setViewportSize({ width: 1280, height: 900 });
   });
@@ -106,5 +112,35 @@ describe('documents in the application', () => {
     const [j] = await Promise.all([page.waitForEvent('download', { timeout: 60_000 }), id('apercu-telecharger-pdf').click()]);
     expect(j.suggestedFilename()).toBe('Journal-Audit-SHA256-fxt-landscape.pdf');
     await page.keyboard.press('Escape');
+  });
+});
+
+describe('one copy of the PDF writer', () => {
+  it('the build holds the writer and its fonts once, shared by the worker and the page', () => {
+    const fichiers = readdirSync(join(sortie.chemin, 'assets'));
+    expect(fichiers.filter((f) => /^pdfmake-.*\.js$/.test(f))).toHaveLength(1);
+    expect(fichiers.filter((f) => /^vfs_fonts-.*\.js$/.test(f))).toHaveLength(1);
+  });
+
+  it('without a worker the page renders with the same chunks, and the PDF reads back', async () => {
+    const sansTravailleur = await ouvrirPage(1280, 900);
+    try {
+      const p = sansTravailleur.page;
+      await p.addInitScript(() => Object.defineProperty(window, 'Worker', { value: undefined, configurable: true }));
+      const charges: string[] = [];
+      p.on('request', (r) => charges.push(new URL(r.url()).pathname));
+      await installerAvecExemples(p, serveur.url, PIN);
+      await p.getByTestId('acces-module3').click();
+      await p.getByTestId('apercu-module3').click();
+      const [d] = await Promise.all([p.waitForEvent('download', { timeout: 60_000 }), p.getByTestId('apercu-telecharger-pdf').click()]);
+      const chemin = join(sansTravailleur.profil, 'sans-travailleur.pdf');
+      await d.saveAs(chemin);
+      expect(execFileSync('pdfinfo', [chemin], { encoding: 'utf8' })).toMatch(/Pages:\s+[1-9]/);
+      expect(execFileSync('pdftotext', [chemin, '-'], { encoding: 'utf8' })).toContain('VERSEMENTS');
+      const pdf = charges.filter((r) => /\/assets\/(pdfmake|vfs_fonts|pdf\.worker)-/.test(r)).map((r) => r.replace(/^.*\/assets\/([a-z_.]+)-.*$/, '$1'));
+      expect(pdf.sort()).toEqual(['pdf.worker', 'pdfmake', 'vfs_fonts']);
+    } finally {
+      await sansTravailleur.fermer();
+    }
   });
 });

@@ -3,6 +3,7 @@
 // through the form, find it without accents, edit it, delete it after confirmation, export the
 // list as CSV and import it back; a reader's screen; accessibility and screenshots at 1280 and 360 px.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -150,6 +151,63 @@ describe('module screen at 1280 px', () => {
     // Every record comes back, except those whose text holds a line break (split on import).
     expect(importees).toBeGreaterThanOrEqual(depart);
     expect(await compte(page)).toBe(depart + importees);
+  });
+
+  it('imports a Windows-1252 file written by Python; exported formulas are neutralised and read back unchanged', async () => {
+    await ouvrirModule(page, 'module1');
+    const depart = await compte(page);
+    const entetes = ['Immatriculation', 'Marque et modèle', 'Conducteur actuellement affecté', 'Téléphone WhatsApp conducteur'];
+    const lignes = [
+      entetes,
+      ['CS-1252-CG', 'Peugeot Expert', 'Aimée Ngoma-Loubaki', '+242 06 700 00 01'],
+      ['CS-FORM-CG', '=HYPERLINK("http://x","clic")', '@SOMME(A1:A9)', '-2+3+cmd|calc'],
+    ];
+    const chemin = join(navigateur.profil, 'tableur.csv');
+    const script = [
+      'import csv, json, sys',
+      "with open(sys.argv[1], 'w', encoding=sys.argv[3], newline='') as f:",
+      "    csv.writer(f, delimiter=';').writerows(json.loads(sys.argv[2]))",
+    ].join('\n');
+    execFileSync('python3', ['-c', script, chemin, JSON.stringify(lignes), 'cp1252']);
+    await page.getByTestId('fichier-csv').setInputFiles(chemin);
+    await expect
+      .poll(() => message(page).textContent())
+      .toBe("2 ligne(s) importée(s) depuis le fichier CSV. Fichier lu en Windows-1252 (format « CSV (point-virgule) » des tableurs) : il n'était pas en UTF-8.");
+    expect(await compte(page)).toBe(depart + 2);
+    await page.getByTestId('recherche-module').fill('aimee ngoma');
+    await expect.poll(() => page.getByTestId('ligne-fiche').count()).toBe(1);
+    expect(await page.getByTestId('ligne-fiche').textContent()).toContain('Aimée Ngoma-Loubaki');
+
+    // Export the formula record and read the file with Python's csv module.
+    await page.getByTestId('recherche-module').fill('CS-FORM-CG');
+    await expect.poll(() => page.getByTestId('ligne-fiche').count()).toBe(1);
+    const [telechargement] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'CSV', exact: true }).click()]);
+    const exporte = join(navigateur.profil, 'formules.csv');
+    await telechargement.saveAs(exporte);
+    const lecture = [
+      'import csv, json, sys',
+      "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:",
+      "    lignes = list(csv.reader(f, delimiter=';'))",
+      'entetes = lignes[0]',
+      'print(json.dumps([dict(zip(entetes, l)) for l in lignes[1:]]))',
+    ].join('\n');
+    const [cellules] = JSON.parse(execFileSync('python3', ['-c', lecture, exporte], { encoding: 'utf8' })) as Record<string, string>[];
+    expect(cellules!['Marque et modèle']).toBe('\'=HYPERLINK("http://x","clic")');
+    expect(cellules!['Conducteur actuellement affecté']).toBe("'@SOMME(A1:A9)");
+    expect(cellules!['Téléphone WhatsApp conducteur']).toBe("'-2+3+cmd|calc");
+
+    // Imported back, the record holds the same texts.
+    await page.getByTestId('fichier-csv').setInputFiles(exporte);
+    await expect.poll(() => message(page).textContent()).toBe('1 ligne(s) importée(s) depuis le fichier CSV.');
+    await expect.poll(() => page.getByTestId('ligne-fiche').count()).toBe(2);
+    for (const ligne of await page.getByTestId('ligne-fiche').all()) {
+      await ligne.getByRole('button', { name: 'Ouvrir' }).click();
+      const fiche = await page.getByTestId('fiche-detail').textContent();
+      for (const texte of ['=HYPERLINK("http://x","clic")', '@SOMME(A1:A9)', '-2+3+cmd|calc']) expect(fiche).toContain(texte);
+      expect(fiche).not.toContain("'=");
+      await page.getByTestId('barre-vue').getByRole('button', { name: 'Fermer' }).click();
+    }
+    await page.getByTestId('recherche-module').fill('');
   });
 
   it('a reader sees no creation, import, edit or delete control', async () => {

@@ -83,7 +83,10 @@ describe('EcranConnexion', { timeout: 60_000 }, () => {
     expect((await screen.findByRole('alert', {}, { timeout: 15_000 })).textContent).toBe('Code PIN incorrect. Veuillez réessayer.');
     expect(pin().value).toBe('');
     expect(points().dataset.etat).toBe('erreur');
-    expect(screen.getByTestId('etat-pin').textContent).toBe('Code PIN erroné — saisissez vos 6 chiffres');
+    // The error is told once: the status line asks for the digits again.
+    expect(screen.getByTestId('etat-pin').textContent).toBe('Saisissez vos 6 chiffres');
+    expect(screen.getAllByText(/PIN (incorrect|erroné)/)).toHaveLength(1);
+    expect(document.activeElement).toBe(pin());
     expect((screen.getByTestId('login-identifiant') as HTMLSelectElement).value).toBe('zoe');
     taper('1');
     expect(screen.queryByRole('alert')).toBeNull();
@@ -108,6 +111,15 @@ describe('EcranConnexion', { timeout: 60_000 }, () => {
       expect((await screen.findByRole('alert', {}, { timeout: 15_000 })).textContent).toBe(message);
       expect(onConnecte).not.toHaveBeenCalled();
     }
+  });
+
+  it('has the focus in the PIN box, and digits typed on a focused keypad key count', () => {
+    render(<EcranConnexion comptes={[compte('chef', 'proprietaire')]} onConnecte={() => {}} />);
+    expect(document.activeElement).toBe(pin());
+    const cinq = screen.getByRole('button', { name: '5' });
+    cinq.focus();
+    for (const key of ['1', '2', 'a', 'Backspace', '3']) fireEvent.keyDown(cinq, { key });
+    expect(pin().value).toBe('13');
   });
 
   it('shows the hashing state and disables the buttons meanwhile', async () => {

@@ -1,6 +1,7 @@
 // Login and lock screen: account choice, 6-digit PIN with dots, status line and keypad.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { messageErreur } from '../commun/erreurs';
+import { pointeurGrossier } from '../commun/profil';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { comptesActifsTries, type Compte } from './compte';
 import { filtrerPin, verifierConnexion } from './connexion';
@@ -13,9 +14,12 @@ export interface PropsEcranConnexion {
 
 const TOUCHES = ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'effacer', '0', 'ok'] as const;
 
-function ligneEtat(hachage: boolean, erreurPin: boolean, n: number): string {
+/**
+ * The status line. A wrong PIN is told once, by the error message below the keypad; the line
+ * meanwhile asks for the digits again.
+ */
+function ligneEtat(hachage: boolean, n: number): string {
   if (hachage) return 'Vérification sécurisée…';
-  if (erreurPin) return 'Code PIN erroné — saisissez vos 6 chiffres';
   if (n === 0) return 'Saisissez vos 6 chiffres';
   if (n < 6) return 'Saisie en cours : ' + n + ' / 6 chiffres';
   return '6 / 6 chiffres saisis — prêt à déverrouiller';
@@ -30,6 +34,17 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
   const [erreur, setErreur] = useState('');
   const [erreurPin, setErreurPin] = useState(false);
   const [hachage, setHachage] = useState(false);
+
+  // The PIN box has the focus, so that the PIN can be typed at once on a keyboard; on a touch
+  // screen the keypad is used and no on-screen keyboard is brought up.
+  const champPin = useRef<HTMLInputElement>(null);
+  const focaliserPin = () => {
+    if (!pointeurGrossier()) champPin.current?.focus();
+  };
+  useEffect(focaliserPin, []);
+  useEffect(() => {
+    if (!hachage && erreur) focaliserPin();
+  }, [hachage, erreur]);
 
   const effacerErreur = () => {
     setErreur('');
@@ -72,11 +87,21 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
     void verifier();
   };
 
+  // Digits and Backspace typed while the focus is on a keypad key (after a click) still count.
+  const clavier = (e: KeyboardEvent) => {
+    const cible = e.target as HTMLElement;
+    if (cible.tagName === 'INPUT' || cible.tagName === 'SELECT' || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (/^[0-9]$/.test(e.key)) touche(e.key as (typeof TOUCHES)[number]);
+    else if (e.key === 'Backspace') touche('effacer');
+    else return;
+    e.preventDefault();
+  };
+
   const etatPoints = erreurPin ? 'erreur' : pin.length === 0 ? 'vide' : 'saisie';
 
   return (
     <main class="ecran-connexion" data-testid="ecran-connexion">
-      <form class="carte carte-connexion" onSubmit={soumettre} noValidate>
+      <form class="carte carte-connexion" onSubmit={soumettre} onKeyDown={clavier} noValidate>
         <header class="connexion-entete">
           <img src="./favicon.svg" alt="" class="connexion-logo" data-testid="logo-unique-connexion" width={56} height={56} />
           <h1 class="connexion-titre">{IDENTITE_APPLICATION.nom}</h1>
@@ -124,6 +149,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
             autoComplete="current-password"
             placeholder="••••••"
             data-testid="login-pin"
+            ref={champPin}
             readOnly={hachage}
             value={pin}
             onInput={(e) => {
@@ -141,7 +167,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
           ))}
         </div>
         <p class="ligne-etat" data-testid="etat-pin" aria-live="polite">
-          {ligneEtat(hachage, erreurPin, pin.length)}
+          {ligneEtat(hachage, pin.length)}
         </p>
 
         <div class="clavier-pin" role="group" aria-label="Clavier numérique PIN" data-testid="clavier-pin-tactile">

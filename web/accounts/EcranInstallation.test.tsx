@@ -95,6 +95,29 @@ describe('EcranInstallation', () => {
     expect((screen.getByTestId('champ-pin') as HTMLInputElement).value).toBe('');
   });
 
+  it('keeps the step-2 details after going back to step 1 and reloading', async () => {
+    render(<EcranInstallation onTerminer={() => {}} />);
+    fireEvent.click(screen.getByText('Configurer ma structure'));
+    fireEvent.input(champ('Nom de votre structure'), { target: { value: 'Moto Express' } });
+    fireEvent.input(champ('Ville de signature'), { target: { value: 'Douala' } });
+    fireEvent.input(champ('Nom complet du signataire'), { target: { value: 'Jean Mavoungou' } });
+    fireEvent.click(screen.getByText('Précédent'));
+    expect(localStorage.getItem(CLE_BROUILLON)).not.toContain('112233');
+
+    cleanup(); // the page is reloaded on step 1
+    const onTerminer = vi.fn();
+    render(<EcranInstallation onTerminer={onTerminer} />);
+    saisir('champ-pin', '112233');
+    creer();
+    await waitFor(() => expect(onTerminer).toHaveBeenCalledOnce());
+    expect(onTerminer.mock.calls[0]![2]).toMatchObject({
+      nomOrganisme: 'Moto Express',
+      villeSignature: 'Douala',
+      signataireNom: 'Jean Mavoungou',
+      signataireFonction: 'Le Directeur',
+    });
+  });
+
   it('falls back to the Republic of the Congo for an unknown stored country', () => {
     localStorage.setItem(CLE_BROUILLON, JSON.stringify({ paysCode: 'XX' }));
     render(<EcranInstallation onTerminer={() => {}} />);
@@ -123,6 +146,27 @@ describe('creerProprietaire', { timeout: 60_000 }, () => {
     expect(journal).toMatchObject([{ utilisateur: 'Chef', action: 'INITIALISATION', cible: 'appareil_maitre', details: 'Taxi Plus' }]);
     await expect(creerProprietaire('autre', '111111', structure)).rejects.toThrow(/existe déjà/);
     expect(await lireComptes()).toHaveLength(1);
+  });
+
+  it('writes nothing when a part of the creation fails, so the set-up can be retried', async () => {
+    // A value the store cannot hold makes the identity's write fail after the account's.
+    const illisible = { ...structureParDefaut(), nomOrganisme: 'Taxi Plus', logo: () => 0 } as unknown as Structure;
+    await expect(creerProprietaire('chef', '246802', illisible)).rejects.toThrow();
+    expect(await lireComptes()).toEqual([]);
+    expect(await lireTable('journal')).toEqual([]);
+    expect(await lireParametre('structure')).toBeUndefined();
+    const c = await creerProprietaire('chef', '246802', { ...structureParDefaut(), nomOrganisme: 'Taxi Plus' });
+    expect(await lireComptes()).toEqual([c]);
+    expect(await lireTable('journal')).toMatchObject([{ action: 'INITIALISATION', details: 'Taxi Plus' }]);
+  });
+
+  it('lets only one of two concurrent creations through', async () => {
+    const s = structureParDefaut();
+    const resultats = await Promise.allSettled([creerProprietaire('un', '111111', s), creerProprietaire('deux', '222222', s)]);
+    expect(resultats.map((r) => r.status).sort()).toEqual(['fulfilled', 'rejected']);
+    expect(String((resultats.find((r) => r.status === 'rejected') as PromiseRejectedResult).reason)).toMatch(/existe déjà/);
+    expect(await lireComptes()).toHaveLength(1);
+    expect(await lireTable('journal')).toHaveLength(1);
   });
 
   it("takes the signatory's name as full name", async () => {

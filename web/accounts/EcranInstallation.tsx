@@ -23,9 +23,6 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
     const b = lireBrouillon();
     return { ...b, paysCode: paysParCode(b.paysCode).code };
   });
-  // Step-2 fields count once step 2 has been shown; created from step 1 alone, the identity
-  // takes its own defaults ("Mon Entreprise", "Brazzaville", "Le Responsable").
-  const [etape2Vue, setEtape2Vue] = useState(() => brouillon.etape === 2);
   const [pin, setPin] = useState('');
   const [erreur, setErreur] = useState('');
   const [enCours, setEnCours] = useState(false);
@@ -54,7 +51,10 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
     setErreur('');
     setEnCours(true);
     try {
-      const champs = etape2Vue
+      // Step-2 fields count once step 2 has been shown (remembered with the progress); created
+      // from step 1 alone, the identity takes its defaults ("Mon Entreprise", "Brazzaville",
+      // "Le Responsable").
+      const champs = brouillon.etape2Vue
         ? brouillon
         : { ...brouillon, nomOrganisme: '', villeSignature: '', signataireNom: '', signataireFonction: '' };
       await onTerminer(identifiant, pin, structureInstallation(champs));
@@ -140,10 +140,7 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
             <button
               type="button"
               class="bouton"
-              onClick={() => {
-                setEtape2Vue(true);
-                modifier({ etape: 2 });
-              }}
+              onClick={() => modifier({ etape: 2, etape2Vue: true })}
             >
               Configurer ma structure
             </button>

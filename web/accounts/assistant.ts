@@ -5,6 +5,8 @@ export const CLE_BROUILLON = 'talmek-assistant-draft-v1';
 
 export interface BrouillonInstallation {
   etape: 1 | 2;
+  /** Step 2 has been shown: its fields count at creation, even after going back to step 1. */
+  etape2Vue: boolean;
   identifiant: string;
   nomOrganisme: string;
   paysCode: string;
@@ -15,6 +17,7 @@ export interface BrouillonInstallation {
 
 export const BROUILLON_INITIAL: BrouillonInstallation = {
   etape: 1,
+  etape2Vue: false,
   identifiant: 'proprietaire',
   nomOrganisme: '',
   paysCode: 'CG',
@@ -46,6 +49,8 @@ export function lireBrouillon(): BrouillonInstallation {
   if (typeof brut !== 'object' || brut === null || Array.isArray(brut)) return b;
   const o = brut as Record<string, unknown>;
   if (o.etape === 1 || o.etape === 2) b.etape = o.etape;
+  // A record written before this key existed: step 2 was seen if it is the current one.
+  b.etape2Vue = typeof o.etape2Vue === 'boolean' ? o.etape2Vue : b.etape === 2;
   for (const cle of CLES_TEXTE) {
     const v = o[cle];
     if (typeof v === 'string') b[cle] = v;
@@ -54,11 +59,11 @@ export function lireBrouillon(): BrouillonInstallation {
 }
 
 export function ecrireBrouillon(b: BrouillonInstallation): void {
-  const { etape, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction } = b;
+  const { etape, etape2Vue, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction } = b;
   try {
     localStorage.setItem(
       CLE_BROUILLON,
-      JSON.stringify({ etape, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction }),
+      JSON.stringify({ etape, etape2Vue, identifiant, nomOrganisme, paysCode, villeSignature, signataireNom, signataireFonction }),
     );
   } catch {
     /* storage refused: progress is simply not remembered */

@@ -225,7 +225,9 @@ describe('set-up progress record', () => {
       CLE_BROUILLON,
       JSON.stringify({ etape: 2, identifiant: 'Chef', paysCode: 7, villeSignature: null, nomOrganisme: 'Taxi Plus' }),
     );
-    expect(lireBrouillon()).toEqual({ ...BROUILLON_INITIAL, etape: 2, identifiant: 'Chef', nomOrganisme: 'Taxi Plus' });
+    expect(lireBrouillon()).toEqual({ ...BROUILLON_INITIAL, etape: 2, etape2Vue: true, identifiant: 'Chef', nomOrganisme: 'Taxi Plus' });
+    localStorage.setItem(CLE_BROUILLON, JSON.stringify({ etape: 1, etape2Vue: true, nomOrganisme: 'Taxi Plus' }));
+    expect(lireBrouillon()).toMatchObject({ etape: 1, etape2Vue: true, nomOrganisme: 'Taxi Plus' });
   });
   it('falls back to the initial values on unreadable content', () => {
     localStorage.setItem(CLE_BROUILLON, '{pas du json');
@@ -234,7 +236,7 @@ describe('set-up progress record', () => {
   it('never writes extra keys such as a PIN', () => {
     ecrireBrouillon({ ...BROUILLON_INITIAL, pin: '123456' } as never);
     expect(Object.keys(JSON.parse(localStorage.getItem(CLE_BROUILLON)!)).sort()).toEqual(
-      ['etape', 'identifiant', 'nomOrganisme', 'paysCode', 'signataireFonction', 'signataireNom', 'villeSignature'],
+      ['etape', 'etape2Vue', 'identifiant', 'nomOrganisme', 'paysCode', 'signataireFonction', 'signataireNom', 'villeSignature'],
     );
   });
 });

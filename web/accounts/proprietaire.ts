@@ -1,5 +1,5 @@
 // Creation of the owner account together with the organisation identity.
-import { ecrireEnregistrements, ecrireStructure, lireTable } from '../store';
+import { ecrireTables, lireTable } from '../store';
 import { definirStructureCourante, type Structure } from '../settings/structure';
 import { genererSelHex, hacherSecret } from './crypto';
 import type { Compte } from './compte';
@@ -9,10 +9,6 @@ export async function creerProprietaire(identifiant: string, pin: string, struct
   const ident = identifiant.trim();
   if (ident === '') throw new Error(MSG_IDENTIFIANT_OBLIGATOIRE);
   if (!/^\d{6}$/.test(pin)) throw new Error(MSG_PIN_SIX_CHIFFRES);
-  // The set-up exists only while the device has no account.
-  if ((await lireTable('comptes')).length > 0) {
-    throw new Error('Un compte existe déjà sur cet appareil : initialisation refusée.');
-  }
   const sel_hex = genererSelHex(16);
   const pin_hash_hex = await hacherSecret(pin, sel_hex);
   const compte: Compte = {
@@ -26,13 +22,18 @@ export async function creerProprietaire(identifiant: string, pin: string, struct
     actif: true,
     cree_le: new Date().toISOString(),
   };
-  await ecrireEnregistrements('comptes', [compte as unknown as Record<string, unknown>]);
-  await ecrireStructure(structure, {
-    utilisateur: ident,
-    action: 'INITIALISATION',
-    cible: 'appareil_maitre',
-    details: structure.nomOrganisme,
-  });
+  // The account, the identity and the INITIALISATION entry are one transaction, and the set-up
+  // exists only while the device has no account: that check runs inside the same transaction.
+  await ecrireTables(
+    [
+      { table: 'comptes', enregistrements: [compte] },
+      { table: 'parametres', enregistrements: [{ cle: 'structure', valeur: structure }] },
+    ],
+    {
+      journal: { utilisateur: ident, action: 'INITIALISATION', cible: 'appareil_maitre', details: structure.nomOrganisme },
+      siVide: { table: 'comptes', refus: 'Un compte existe déjà sur cet appareil : initialisation refusée.' },
+    },
+  );
   definirStructureCourante(structure);
   return compte;
 }

@@ -1,7 +1,12 @@
-import { describe, expect, it } from 'vitest';
+/// <reference types="node" />
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
 import { moduleParId } from '../modules';
 import type { Fiche } from '../modules/modele';
-import { MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, decouperLigne, exporterCsv, importerCsv, lireCsv, nomFichierCsv } from './csv';
+import { MESSAGE_CSV_ILLISIBLE, MESSAGE_CSV_VIDE, decouperLigne, exporterCsv, importerCsv, lireCsv, lireFichierTexte, nomFichierCsv } from './csv';
 
 const m1 = moduleParId('module1')!;
 const m2 = moduleParId('module2')!;
@@ -113,5 +118,83 @@ describe('CSV import', () => {
     });
     expect(panne.message).toBe(MESSAGE_CSV_ILLISIBLE);
     expect(ecrites).toEqual(['A']);
+  });
+});
+
+// Files written and read by Python's csv module, as a spreadsheet or a script would.
+const dossier = mkdtempSync(join(tmpdir(), 'talmek-csv-'));
+afterAll(() => rmSync(dossier, { recursive: true, force: true }));
+
+/** Writes `lignes` with Python's csv writer (";" separator) in `encodage`; returns the file's bytes. */
+function ecrireAvecPython(nom: string, lignes: string[][], encodage: string): Buffer {
+  const chemin = join(dossier, nom);
+  const script = [
+    'import csv, json, sys',
+    'lignes = json.loads(sys.argv[2])',
+    "with open(sys.argv[1], 'w', encoding=sys.argv[3], newline='') as f:",
+    "    csv.writer(f, delimiter=';').writerows(lignes)",
+  ].join('\n');
+  execFileSync('python3', ['-c', script, chemin, JSON.stringify(lignes), encodage]);
+  return readFileSync(chemin);
+}
+
+/** Reads a CSV text with Python's csv reader (";" separator, BOM dropped). */
+function lireAvecPython(texte: string): string[][] {
+  const chemin = join(dossier, 'lu.csv');
+  writeFileSync(chemin, texte, 'utf8');
+  const script = [
+    'import csv, json, sys',
+    "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:",
+    "    print(json.dumps(list(csv.reader(f, delimiter=';'))))",
+  ].join('\n');
+  return JSON.parse(execFileSync('python3', ['-c', script, chemin], { encoding: 'utf8' })) as string[][];
+}
+
+describe('CSV files of other programs', { timeout: 60_000 }, () => {
+  const entetes = ['Immatriculation', 'Marque et modèle', 'Conducteur actuellement affecté', 'Numéro de châssis'];
+  const ligne = ['BZ-4410-CG', 'Peugeot Partner', 'Bénédicte Kéléko', 'VF3-Ç-ÀÉÈ'];
+
+  it('reads a Windows-1252 file (a spreadsheet\'s "CSV (point-virgule)") with its accents, and says so', async () => {
+    const octets = ecrireAvecPython('cp1252.csv', [entetes, ligne], 'cp1252');
+    expect(octets.includes(Buffer.from('é', 'utf8'))).toBe(false);
+    const lu = await lireFichierTexte(new Blob([new Uint8Array(octets)]));
+    expect(lu.encodage).toBe('windows-1252');
+    const lecture = lireCsv(m1, lu.texte);
+    if (!lecture.ok) throw new Error(lecture.message);
+    expect(lecture.fiches.map((f) => [f.immatriculation, f.marque_modele, f.conducteur_nom, f.numero_chassis])).toEqual([ligne]);
+  });
+
+  it('reads a UTF-8 file as UTF-8', async () => {
+    const octets = ecrireAvecPython('utf8.csv', [entetes, ligne], 'utf-8-sig');
+    const lu = await lireFichierTexte(new Blob([new Uint8Array(octets)]));
+    expect(lu.encodage).toBe('utf-8');
+    const lecture = lireCsv(m1, lu.texte);
+    expect(lecture.ok && lecture.fiches[0]!.conducteur_nom).toBe('Bénédicte Kéléko');
+  });
+
+  it('neutralises text a spreadsheet would run as a formula, leaves numbers, and imports it back unchanged', () => {
+    const champ = (cle: string) => m1.champs.find((c) => c.cle === cle)!;
+    const module = { ...m1, champs: [champ('immatriculation'), champ('marque_modele'), champ('valeur_acquisition')] };
+    const cas: [string | number, string | number, string][] = [
+      // stored text, stored amount, cell of the text as a spreadsheet reads it
+      ['=HYPERLINK("http://x","clic")', 1500, '\'=HYPERLINK("http://x","clic")'],
+      ['+242 06 512 34 78', -1500, "'+242 06 512 34 78"],
+      ['-2+3+cmd|\' /C calc\'!A0', 0, "'-2+3+cmd|' /C calc'!A0"],
+      ['@SOMME(A1:A9)', 2.5, "'@SOMME(A1:A9)"],
+      ["'=déjà protégé", 1, "''=déjà protégé"],
+      ['\t=1+1', 1, "'\t=1+1"],
+      ['-1500', 1, '-1500'],
+      ['AB-123', 1, 'AB-123'],
+      ["l'=x", 1, "l'=x"],
+    ];
+    const fiches = cas.map(([texte, montant]) => ({ immatriculation: 'X', marque_modele: texte, valeur_acquisition: montant }));
+    const texte = exporterCsv(module, fiches);
+    const lues = lireAvecPython(texte);
+    expect(lues.slice(1).map((l) => l[1])).toEqual(cas.map((c) => c[2]));
+    // Amounts are numbers: never touched.
+    expect(lues.slice(1).map((l) => l[2])).toEqual(cas.map((c) => String(c[1])));
+    const lecture = lireCsv(module, texte);
+    if (!lecture.ok) throw new Error(lecture.message);
+    expect(lecture.fiches.map((f) => [f.marque_modele, f.valeur_acquisition])).toEqual(cas.map((c) => [c[0], c[1]]));
   });
 });

@@ -8,8 +8,31 @@ export const MESSAGE_CSV_VIDE = 'Le fichier CSV ne contient aucune donnée à im
 export const MESSAGE_CSV_ILLISIBLE = 'Impossible de lire ce fichier CSV. Vérifiez l\'encodage UTF-8 et les colonnes.';
 export const TYPE_CSV = 'text/csv;charset=utf-8';
 
+export const MESSAGE_CSV_WINDOWS_1252 =
+  "Fichier lu en Windows-1252 (format « CSV (point-virgule) » des tableurs) : il n'était pas en UTF-8.";
+
+/**
+ * Text a spreadsheet would run as a formula: it begins with "=", "+", "-", "@", a tab or a carriage
+ * return, possibly behind apostrophes already (so that neutralising can always be undone). A plain
+ * number written as text ("-1500", "+2,5") is left alone.
+ */
+const RE_FORMULE = /^'*[=+\-@\t\r]/;
+const RE_NOMBRE_TEXTE = /^[+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+)$/;
+
+/** A text cell that would start a formula gets a leading apostrophe; numbers stay as they are. */
+function neutraliser(v: Valeur, t: string): string {
+  return typeof v === 'string' && RE_FORMULE.test(t) && !RE_NOMBRE_TEXTE.test(t) ? "'" + t : t;
+}
+
+/** The import's inverse of `neutraliser`: one leading apostrophe dropped. */
+function retablir(cellule: string): string {
+  return cellule.startsWith("'") && RE_FORMULE.test(cellule.slice(1)) && !RE_NOMBRE_TEXTE.test(cellule.slice(1))
+    ? cellule.slice(1)
+    : cellule;
+}
+
 function valeurCsv(v: Valeur): string {
-  const t = texteValeur(v);
+  const t = neutraliser(v, texteValeur(v));
   return /[;"\r\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
 }
 
@@ -77,8 +100,9 @@ export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
     const cellules = decouperLigne(ligne, separateur);
     const fiche: Fiche = { est_exemple: false };
     colonnes.forEach((champ, i) => {
-      const cellule = cellules[i];
-      if (!champ || cellule === undefined) return;
+      const brute = cellules[i];
+      if (!champ || brute === undefined) return;
+      const cellule = retablir(brute);
       fiche[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : cellule;
     });
     for (const champ of module.champs) {
@@ -117,8 +141,21 @@ export async function importerCsv(
   return { compte, message: `${compte} ligne(s) importée(s) depuis le fichier CSV.` };
 }
 
-/** Reads a chosen file as UTF-8 text (malformed bytes are an error, not replacement characters). */
-export async function lireFichierTexte(fichier: Blob): Promise<string> {
+export interface TexteFichier {
+  texte: string;
+  /** The encoding the bytes were read in: UTF-8, or Windows-1252 when they are not valid UTF-8. */
+  encodage: 'utf-8' | 'windows-1252';
+}
+
+/**
+ * Reads a chosen file as text: UTF-8 when its bytes are valid UTF-8, otherwise Windows-1252 (what
+ * spreadsheets write in their default "CSV (point-virgule)" format on Windows).
+ */
+export async function lireFichierTexte(fichier: Blob): Promise<TexteFichier> {
   const octets = new Uint8Array(await fichier.arrayBuffer());
-  return new TextDecoder('utf-8', { fatal: true }).decode(octets);
+  try {
+    return { texte: new TextDecoder('utf-8', { fatal: true }).decode(octets), encodage: 'utf-8' };
+  } catch {
+    return { texte: new TextDecoder('windows-1252').decode(octets), encodage: 'windows-1252' };
+  }
 }

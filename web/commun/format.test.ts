@@ -277,8 +277,15 @@ describe('montantEnLettres', () => {
     [-1, 'FCFA', 'Moins un franc CFA'],
     [-0.4, 'FCFA', 'Zéro franc CFA'],
     [2, 'CDF', 'Deux francs congolais'],
-    [1000000, 'FCFA', 'Un million francs CFA'],
-    [2e12, 'CDF', 'Deux mille milliards francs congolais'],
+    // "de" after million(s) and milliard(s) when nothing follows them, "d'" before a vowel
+    [1000000, 'FCFA', 'Un million de francs CFA'],
+    [2e9, 'FCFA', 'Deux milliards de francs CFA'],
+    [-3e6, 'FCFA', 'Moins trois millions de francs CFA'],
+    [2e12, 'CDF', 'Deux mille milliards de francs congolais'],
+    [1e6, 'EUR', "Un million d'euros"],
+    [2500000, 'FCFA', 'Deux millions cinq cent mille francs CFA'],
+    [1001000, 'FCFA', 'Un million mille francs CFA'],
+    [1000000001, 'FCFA', 'Un milliard un francs CFA'],
     ['abc', 'FCFA', 'Zéro franc CFA'],
     ['80', 'FCFA', 'Quatre-vingts francs CFA'],
   ])('%s %s', (montant, devise, attendu) => {

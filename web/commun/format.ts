@@ -233,11 +233,19 @@ export function libelleDevise(devise: string, pluriel = true): string {
   }
 }
 
-/** Capitalised amount in words with its currency, e.g. "Trente-deux mille cinq cents francs CFA". */
+/**
+ * Capitalised amount in words with its currency, e.g. "Trente-deux mille cinq cents francs CFA",
+ * "Un million de francs CFA".
+ */
 export function montantEnLettres(montant: unknown, devise = 'FCFA'): string {
   const n = lireNombre(montant);
   const r = Number.isFinite(n) ? arrondi(n) : 0;
-  const texte = nombreEnLettres(r) + ' ' + libelleDevise(devise, Math.abs(r) > 1);
+  const mots = nombreEnLettres(r);
+  const libelle = libelleDevise(devise, Math.abs(r) > 1);
+  // French puts "de" between million(s) or milliard(s) and the noun when nothing follows them
+  // ("un million de francs CFA", "deux milliards d'euros").
+  const de = /(?:million|milliard)s?$/.test(mots) ? (/^[aeiouyéè]/i.test(libelle) ? " d'" : ' de ') : ' ';
+  const texte = mots + de + libelle;
   return texte.charAt(0).toUpperCase() + texte.slice(1);
 }
 

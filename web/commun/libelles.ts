@@ -28,6 +28,11 @@ export function definirIndicatifTelephone(indicatif: string): void {
   if (/^\+\d{1,4}$/.test(t)) telephoneExemple = t + ' ' + NUMERO_LOCAL_EXEMPLE;
 }
 
+/** The example number telephone boxes show now (a memo of labels depends on it). */
+export function telephoneExempleCourant(): string {
+  return telephoneExemple;
+}
+
 const AP = "['\u2019]"; // straight or typographic apostrophe
 const DEVISES = '(?:FCFA|XAF|XOF|CDF|USD|EUR|F\\s?CFA)\\b';
 

@@ -60,10 +60,12 @@ const libelleColonne = (m: DefinitionModule, cle: string) => m.champs.find((c) =
 const typeColonne = (m: DefinitionModule, cle: string) => m.champs.find((c) => c.cle === cle)?.type;
 
 /** Toggle of the alignment mode, in the list tools. */
-export function BoutonAlignement({ module, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
+/** The alignment mode switch of the list tools; `onChoisi` is told when it is used. */
+export function BoutonAlignement({ module, fiches, onChoisi }: { module: DefinitionModule; fiches: Fiche[]; onChoisi?: () => void }) {
   const e = useEtat(module.id);
   const n = compterReglages(e.miseEnPage);
   const basculer = () => {
+    onChoisi?.();
     if (e.mode) return changer(module.id, { mode: false });
     const premiere = fiches[0];
     const col = module.colonnes[0];

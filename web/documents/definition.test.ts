@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MODULES, moduleParId } from '../modules';
 import { composerDocumentModule, exigeSommeEnLettres, ficheVierge } from './composition';
-import { construireDefinitionPdf, espaceVertical, largeurBandeBleue, rangerBoites, type OptionsDocument, type PaireFiche } from './definition';
+import { construireDefinitionPdf, coupureCellule, espaceVertical, largeurBandeBleue, rangerBoites, type OptionsDocument, type PaireFiche } from './definition';
 import { changerDensite, miseEnPageParDefaut, modifierCellule, modifierColonne } from './page';
 import { PNG_1PX, structureEssai, versements } from './documents.fixtures';
 
@@ -72,7 +72,8 @@ describe('page description', () => {
       densiteTableau: 'confort',
     });
     const t = contenu(o)[4];
-    expect(t.table).toMatchObject({ headerRows: 1, dontBreakRows: true, widths: ['*', '*'] });
+    // Columns sized to their content; the text column takes the rest of the width.
+    expect(t.table).toMatchObject({ headerRows: 1, dontBreakRows: true, widths: ['*', 'auto'] });
     expect(t.fontSize).toBe(9);
     const [entete, l1, l2, l3, tot] = t.table.body as N[][];
     expect(entete.map((c) => c.alignment)).toEqual(['center', 'right']);
@@ -86,6 +87,21 @@ describe('page description', () => {
     expect([0, 1, 2, 4, 5].map((i) => t.layout.hLineWidth(i, n))).toEqual([0.9, 0.9, 0.65, 0.65, 0.9]);
     expect([0, 1, 5].map((i) => t.layout.hLineColor(i, n))).toEqual(['#64748B', '#94A3B8', '#64748B']);
     expect(espaceVertical(undefined, undefined)).toEqual([0, 0]);
+  });
+
+  it.each([
+    ['32 500 FCFA', false, { noWrap: true }],
+    ['-1 234 567 CDF', false, { noWrap: true }],
+    ['148 200 km', false, { noWrap: true }],
+    ['12,5 %', false, { noWrap: true }],
+    ['VF3ABCDEFGH12345678', false, { wordBreak: 'break-all' }],
+    ['flotte_conducteurs:0f8e2b4c9d1a', false, { wordBreak: 'break-all' }],
+    ['Jean-Claude Mabiala', false, {}],
+    ['Immatriculation', true, {}],
+    ['Montant_attendu_proprietaire_total', true, { wordBreak: 'break-all' }],
+    ['32 500 FCFA', true, {}],
+  ] as const)('cell %j (header: %s) wraps as %j', (texte, entete, attendu) => {
+    expect(coupureCellule(texte, entete)).toEqual(attendu);
   });
 
   it.each([

@@ -153,6 +153,60 @@ export function espaceVertical(v: string | undefined, pad: Densite | undefined):
 // ---------------------------------------------------------------------------
 // Page description for the PDF writer (pdfmake document definition)
 
+/**
+ * Vertical spacing of a document: 0 as designed; 1 and 2 tighter, used only for a record sheet
+ * that would otherwise run past one page (its signature carried away from what it signs).
+ */
+export type Serrage = 0 | 1 | 2;
+
+interface Espacement {
+  bande: number;
+  entete: number;
+  filet: number;
+  titre: number;
+  titreSousTitre: number;
+  sousTitre: number;
+  rangee: number;
+  boiteV: number;
+  libelle: number;
+  somme: number;
+  sommeV: number;
+  section: [number, number];
+  signature: number;
+  fait: number;
+  fonction: number;
+  attente: [number, number];
+  images: [number, number];
+  imageSignature: [number, number];
+  cachet: number;
+  /** Boxes added to each row of a record sheet (3 in landscape and 2 in portrait as designed). */
+  boitesEnPlus: number;
+  /** The amount in words sits left of the signature instead of above it. */
+  sommeASignature: boolean;
+  logo: [number, number];
+}
+
+const ESPACEMENTS: Record<Serrage, Espacement> = {
+  0: {
+    bande: 10, entete: 10, filet: 14, titre: 12, titreSousTitre: 4, sousTitre: 12, rangee: 6, boiteV: 5, libelle: 2,
+    somme: 6, sommeV: 6, section: [3, 7], signature: 18, fait: 5, fonction: 8, attente: [18, 32], images: [2, 6],
+    imageSignature: [105, 64], cachet: 72, boitesEnPlus: 0, sommeASignature: false, logo: [96, 54],
+  },
+  1: {
+    bande: 6, entete: 6, filet: 9, titre: 8, titreSousTitre: 3, sousTitre: 8, rangee: 4, boiteV: 3, libelle: 1,
+    somme: 4, sommeV: 4, section: [2, 5], signature: 10, fait: 3, fonction: 5, attente: [10, 18], images: [1, 4],
+    imageSignature: [96, 52], cachet: 60, boitesEnPlus: 0, sommeASignature: false, logo: [96, 46],
+  },
+  2: {
+    bande: 4, entete: 4, filet: 6, titre: 5, titreSousTitre: 2, sousTitre: 5, rangee: 2, boiteV: 2, libelle: 0,
+    somme: 3, sommeV: 3, section: [1, 3], signature: 6, fait: 2, fonction: 3, attente: [6, 10], images: [0, 2],
+    imageSignature: [76, 38], cachet: 40, boitesEnPlus: 1, sommeASignature: true, logo: [80, 36],
+  },
+};
+
+/** Identifier of the signature block's first line, for whoever inspects the laid-out pages. */
+export const ID_SIGNATURE = 'bloc-signature';
+
 type Noeud = Record<string, unknown>;
 interface NoeudTableau {
   table: { body: unknown[][]; widths: unknown[] };
@@ -167,7 +221,7 @@ function trait(largeur: number, couleur: string) {
   };
 }
 
-function boite(paire: PaireFiche, pleine: boolean): Noeud {
+function boite(paire: PaireFiche, pleine: boolean, e: Espacement): Noeud {
   const montant = !pleine && !!paire.estMontant;
   const valeur: Noeud = pleine
     ? { text: paire.valeur, fontSize: 9.2, color: COULEURS.texte }
@@ -181,7 +235,7 @@ function boite(paire: PaireFiche, pleine: boolean): Noeud {
         [
           {
             fillColor: montant ? COULEURS.fondMontant : COULEURS.fondBoite,
-            stack: [{ text: paire.libelle.toUpperCase(), fontSize: 7.5, bold: true, color: COULEURS.sousTitre, margin: [0, 0, 0, 2] }, valeur],
+            stack: [{ text: paire.libelle.toUpperCase(), fontSize: 7.5, bold: true, color: COULEURS.sousTitre, margin: [0, 0, 0, e.libelle] }, valeur],
           },
         ],
       ],
@@ -190,23 +244,62 @@ function boite(paire: PaireFiche, pleine: boolean): Noeud {
       ...trait(0.65, COULEURS.bordureBoite),
       paddingLeft: () => (pleine ? 7 : 6),
       paddingRight: () => (pleine ? 7 : 6),
-      paddingTop: () => 5,
-      paddingBottom: () => 5,
+      paddingTop: () => e.boiteV,
+      paddingBottom: () => e.boiteV,
     },
   };
 }
 
-function blocBoites(paires: PaireFiche[], orientation: Orientation): Noeud[] {
-  const n = orientation === 'landscape' ? 3 : 2;
+function blocBoites(paires: PaireFiche[], orientation: Orientation, e: Espacement): Noeud[] {
+  const n = (orientation === 'landscape' ? 3 : 2) + e.boitesEnPlus;
   return rangerBoites(paires, n).map((r) =>
     'pleine' in r
-      ? { ...boite(r.pleine, true), margin: [0, 0, 0, 6] }
+      ? { ...boite(r.pleine, true, e), margin: [0, 0, 0, e.rangee] }
       : {
-          columns: r.boites.map((p) => (p ? { width: '*', ...boite(p, false) } : { width: '*', text: '' })),
+          columns: r.boites.map((p) => (p ? { width: '*', ...boite(p, false, e) } : { width: '*', text: '' })),
           columnGap: 8,
-          margin: [0, 0, 0, 6],
+          margin: [0, 0, 0, e.rangee],
         },
   );
+}
+
+/** An amount, a count, a distance or a percentage: kept on one line. */
+const RE_NOMBRE_CELLULE = /^[-+]?\d{1,3}(?:[ \u00a0\u202f]\d{3})*(?:[.,]\d+)?(?: ?(?:FCFA|F CFA|CDF|XAF|XOF|EUR|USD|€|\$|km|%))?$/;
+/** A run of characters with no break opportunity (an identifier, a digest…) long enough to widen a column. */
+const RE_JETON_LONG = /[^\s\-–—/]{14,}/;
+const RE_JETON_TRES_LONG = /[^\s\-–—/]{20,}/;
+
+/**
+ * How a table cell's text may wrap: numbers stay on one line; a cell holding an identifier or a
+ * digest may break anywhere (a header only for a very long word), so that no column is held wider
+ * than the page allows.
+ */
+export function coupureCellule(texte: string, entete = false): { noWrap?: true; wordBreak?: 'break-all' } {
+  const t = (texte ?? '').trim();
+  if (!entete && RE_NOMBRE_CELLULE.test(t)) return { noWrap: true };
+  if ((entete ? RE_JETON_TRES_LONG : RE_JETON_LONG).test(t)) return { wordBreak: 'break-all' };
+  return {};
+}
+
+/**
+ * Column widths sized to their content within the page: every column "auto", except the text
+ * column with the longest content, which takes the rest of the width (the table stays full width).
+ */
+export function largeursColonnes(entetes: string[], lignes: string[][]): ('auto' | '*')[] {
+  let etoile = 0;
+  let plusLong = -1;
+  entetes.forEach((_, i) => {
+    let long = 0;
+    for (const l of lignes) {
+      const t = (l[i] ?? '').trim();
+      if (!RE_NOMBRE_CELLULE.test(t)) long = Math.max(long, t.length);
+    }
+    if (long > plusLong) {
+      plusLong = long;
+      etoile = i;
+    }
+  });
+  return entetes.map((_, i) => (i === etoile ? '*' : 'auto'));
 }
 
 function blocTableau(o: OptionsDocument, orientation: Orientation): Noeud {
@@ -214,25 +307,30 @@ function blocTableau(o: OptionsDocument, orientation: Orientation): Noeud {
   const densite: Densite = estDensite(o.densiteTableau) ? o.densiteTableau : 'normal';
   const pad = paddingTableau(orientation, densite);
   const alignCol = (i: number): AlignementH => o.alignements?.[i] ?? 'left';
-  const cellule = (texte: string, r: ReglageCellule | undefined, i: number, extra: Noeud): Noeud => {
+  const cellule = (texte: string, r: ReglageCellule | undefined, i: number, extra: Noeud, entete = false): Noeud => {
     const [dessus, dessous] = espaceVertical(r?.v, r?.pad);
-    const cellule: Noeud = { text: texte ?? '', alignment: r?.h ?? alignCol(i), ...extra };
+    const cellule: Noeud = { text: texte ?? '', alignment: r?.h ?? alignCol(i), ...coupureCellule(texte, entete), ...extra };
     // Most cells need no extra space; leaving the margin out keeps large tables quicker to lay out.
     if (dessus !== 0 || dessous !== 0) cellule.margin = [0, dessus, 0, dessous];
     return cellule;
   };
   const corps: unknown[][] = [
-    o.entetes.map((t, i) => cellule(t, o.alignementsEntetes?.[i], i, { bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu })),
+    o.entetes.map((t, i) => cellule(t, o.alignementsEntetes?.[i], i, { bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu }, true)),
   ];
   o.lignes.forEach((ligne, r) => {
     const fond = r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {};
     corps.push(o.entetes.map((_, i) => cellule(ligne[i] ?? '', o.alignementsCellules?.[r]?.[i], i, fond)));
   });
   if (o.ligneTotaux && o.ligneTotaux.length > 0) {
-    corps.push(o.entetes.map((_, i) => ({ text: o.ligneTotaux?.[i] ?? '', bold: true, fillColor: COULEURS.fondTotaux, alignment: alignCol(i) })));
+    corps.push(
+      o.entetes.map((_, i) => {
+        const t = o.ligneTotaux?.[i] ?? '';
+        return { text: t, bold: true, fillColor: COULEURS.fondTotaux, alignment: alignCol(i), ...coupureCellule(t) };
+      }),
+    );
   }
   return {
-    table: { headerRows: 1, dontBreakRows: true, widths: Array(nb).fill('*'), body: corps },
+    table: { headerRows: 1, dontBreakRows: true, widths: nb > 0 ? largeursColonnes(o.entetes, o.lignes) : [], body: corps },
     fontSize: taillePoliceTableau(orientation, nb),
     layout: {
       hLineWidth: (i: number, n: NoeudTableau) => (i === 0 || i === 1 || i === n.table.body.length ? 0.9 : 0.65),
@@ -248,7 +346,7 @@ function blocTableau(o: OptionsDocument, orientation: Orientation): Noeud {
   };
 }
 
-function blocSection(s: SectionDocument): Noeud {
+function blocSection(s: SectionDocument, e: Espacement): Noeud {
   const contenu: Noeud[] = [{ text: s.titre, bold: true, fontSize: 10.5, color: COULEURS.bleu, margin: [0, 0, 0, 4] }];
   for (const p of s.paragraphes ?? []) contenu.push({ text: p, fontSize: 9, lineHeight: 1.35, margin: [0, 0, 0, 4] });
   if (s.points && s.points.length > 0) {
@@ -260,17 +358,19 @@ function blocSection(s: SectionDocument): Noeud {
       table: {
         headerRows: 1,
         dontBreakRows: true,
-        widths: Array(t.entetes.length).fill('*'),
+        widths: largeursColonnes(t.entetes, t.lignes),
         body: [
-          t.entetes.map((e) => ({ text: e, bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu, fontSize: 8.2 })),
-          ...t.lignes.map((l, r) => t.entetes.map((_, i) => ({ text: l[i] ?? '', fontSize: 8.2, ...(r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {}) }))),
+          t.entetes.map((e) => ({ text: e, bold: true, color: COULEURS.blanc, fillColor: COULEURS.bleu, fontSize: 8.2, ...coupureCellule(e, true) })),
+          ...t.lignes.map((l, r) =>
+            t.entetes.map((_, i) => ({ text: l[i] ?? '', fontSize: 8.2, ...coupureCellule(l[i] ?? ''), ...(r % 2 === 1 ? { fillColor: COULEURS.fondBoite } : {}) })),
+          ),
         ],
       },
       layout: { ...trait(0.7, COULEURS.ligneInterne), paddingLeft: () => 5, paddingRight: () => 5, paddingTop: () => 4, paddingBottom: () => 4 },
       margin: [0, 4, 0, 4],
     });
   }
-  if (!s.encadre) return { stack: contenu, margin: [0, 3, 0, 7] };
+  if (!s.encadre) return { stack: contenu, margin: [0, e.section[0], 0, e.section[1]] };
   const juridique = s.encadre === 'juridique';
   return {
     table: { widths: ['*'], body: [[{ stack: contenu, fillColor: juridique ? COULEURS.fondJuridique : COULEURS.fondBoite }]] },
@@ -281,7 +381,7 @@ function blocSection(s: SectionDocument): Noeud {
       paddingTop: () => 6,
       paddingBottom: () => 6,
     },
-    margin: [0, 3, 0, 7],
+    margin: [0, e.section[0], 0, e.section[1]],
   };
 }
 
@@ -308,35 +408,35 @@ function blocQr(q: CodeQrDocument): Noeud {
   };
 }
 
-function blocSignature(o: OptionsDocument): Noeud {
+/** The signature block, on the right; `aGauche` fills the space left of it. */
+function blocSignature(o: OptionsDocument, e: Espacement, aGauche?: Noeud): Noeud {
   const { ville, fonction, signataire } = lignesSignature(o.structure);
   const { signature, cachet } = imagesSignature(o.structure);
   const pile: Noeud[] = [
-    { text: `Fait à ${ville}, le ${o.dateDocument}`, fontSize: 8.5, color: COULEURS.sousTitre, margin: [0, 0, 0, 5] },
-    { text: fonction, bold: true, fontSize: 10, margin: [0, 0, 0, 8] },
+    { id: ID_SIGNATURE, text: `Fait à ${ville}, le ${o.dateDocument}`, fontSize: 8.5, color: COULEURS.sousTitre, margin: [0, 0, 0, e.fait] },
+    { text: fonction, bold: true, fontSize: 10, margin: [0, 0, 0, e.fonction] },
   ];
   if (signature || cachet) {
     const images: Noeud[] = [];
-    if (signature) images.push({ width: 'auto', image: signature, fit: [105, 64], alignment: 'center' });
-    if (cachet) images.push({ width: 'auto', image: cachet, fit: [72, 72], alignment: 'center' });
-    pile.push({ columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }], columnGap: 8, margin: [0, 2, 0, 6] });
+    if (signature) images.push({ width: 'auto', image: signature, fit: e.imageSignature, alignment: 'center' });
+    if (cachet) images.push({ width: 'auto', image: cachet, fit: [e.cachet, e.cachet], alignment: 'center' });
+    pile.push({ columns: [{ width: '*', text: '' }, ...images, { width: '*', text: '' }], columnGap: 8, margin: [0, e.images[0], 0, e.images[1]] });
     pile.push({ text: 'Signature importée', italics: true, fontSize: 7, color: COULEURS.ligneExterne, margin: [0, 0, 0, 4] });
   } else {
-    pile.push({ text: 'Signature et cachet', fontSize: 8, color: COULEURS.pied, margin: [0, 18, 0, 32] });
+    pile.push({ text: 'Signature et cachet', fontSize: 8, color: COULEURS.pied, margin: [0, e.attente[0], 0, e.attente[1]] });
   }
   if (signataire) pile.push({ text: signataire, bold: true, fontSize: 10, color: COULEURS.bleu });
   return {
-    columns: [
-      { width: '*', text: '' },
-      { width: 240, stack: pile, alignment: 'center' },
-    ],
-    margin: [0, 18, 0, 0],
+    columns: [{ width: '*', ...(aGauche ?? { text: '' }) }, { width: 240, stack: pile, alignment: 'center' }],
+    columnGap: 12,
+    margin: [0, e.signature, 0, 0],
     unbreakable: true,
   };
 }
 
-/** The page description handed to the PDF writer. */
-export function construireDefinitionPdf(o: OptionsDocument): Noeud {
+/** The page description handed to the PDF writer, with the vertical spacing `serrage`. */
+export function construireDefinitionPdf(o: OptionsDocument, serrage: Serrage = 0): Noeud {
+  const e = ESPACEMENTS[serrage];
   const orientation: Orientation = o.orientation === 'landscape' ? 'landscape' : 'portrait';
   const page = modelePage(orientation);
   const L = page.largeurUtilePt;
@@ -355,7 +455,7 @@ export function construireDefinitionPdf(o: OptionsDocument): Noeud {
         { type: 'rect', x: 0, y: 0, w: bleu, h: 5, color: COULEURS.bleu },
         { type: 'rect', x: bleu, y: 0, w: L - bleu, h: 5, color: COULEURS.or },
       ],
-      margin: [0, 0, 0, 10],
+      margin: [0, 0, 0, e.bande],
     },
     {
       columns: [
@@ -367,18 +467,18 @@ export function construireDefinitionPdf(o: OptionsDocument): Noeud {
           color: COULEURS.bleu,
           alignment: 'left',
         },
-        { width: 108, alignment: 'center', stack: logo ? [{ image: logo, fit: [96, 54], alignment: 'center' }] : [] },
+        { width: 108, alignment: 'center', stack: logo ? [{ image: logo, fit: e.logo, alignment: 'center' }] : [] },
         { width: '*', stack: droite.map((t) => ({ text: t })), alignment: 'right', fontSize: 8.5, color: COULEURS.meta },
       ],
       columnGap: 10,
-      margin: [0, 0, 0, 10],
+      margin: [0, 0, 0, e.entete],
     },
     {
       canvas: [
         { type: 'line', x1: 0, y1: 0, x2: L, y2: 0, lineWidth: 1.5, lineColor: COULEURS.bleu },
         { type: 'line', x1: 0, y1: 3, x2: L, y2: 3, lineWidth: 0.8, lineColor: COULEURS.or },
       ],
-      margin: [0, 0, 0, 14],
+      margin: [0, 0, 0, e.filet],
     },
     {
       text: (o.titre ?? '').toUpperCase(),
@@ -386,16 +486,17 @@ export function construireDefinitionPdf(o: OptionsDocument): Noeud {
       fontSize: 13.5,
       bold: true,
       color: COULEURS.texte,
-      margin: [0, 0, 0, o.sousTitre ? 4 : 12],
+      margin: [0, 0, 0, o.sousTitre ? e.titreSousTitre : e.titre],
     },
   ];
-  if (o.sousTitre) contenu.push({ text: o.sousTitre, alignment: 'center', fontSize: 8.5, color: COULEURS.sousTitre, margin: [0, 0, 0, 12] });
-  if (o.pairesFiche && o.pairesFiche.length > 0) contenu.push(...blocBoites(o.pairesFiche, orientation));
+  if (o.sousTitre) contenu.push({ text: o.sousTitre, alignment: 'center', fontSize: 8.5, color: COULEURS.sousTitre, margin: [0, 0, 0, e.sousTitre] });
+  if (o.pairesFiche && o.pairesFiche.length > 0) contenu.push(...blocBoites(o.pairesFiche, orientation, e));
   if (o.entetes && o.entetes.length > 0) contenu.push(blocTableau(o, orientation));
-  for (const section of o.sections ?? []) contenu.push(blocSection(section));
+  for (const section of o.sections ?? []) contenu.push(blocSection(section, e));
   if (o.codeQr) contenu.push(blocQr(o.codeQr));
+  let somme: Noeud | undefined;
   if (o.mentionSommeEnLettres) {
-    contenu.push({
+    somme = {
       table: {
         widths: ['*'],
         body: [
@@ -411,11 +512,13 @@ export function construireDefinitionPdf(o: OptionsDocument): Noeud {
           ],
         ],
       },
-      layout: { ...trait(0.8, COULEURS.bleu), paddingLeft: () => 8, paddingRight: () => 8, paddingTop: () => 6, paddingBottom: () => 6 },
-      margin: [0, 6, 0, 6],
-    });
+      layout: { ...trait(0.8, COULEURS.bleu), paddingLeft: () => 8, paddingRight: () => 8, paddingTop: () => e.sommeV, paddingBottom: () => e.sommeV },
+      margin: [0, e.somme, 0, e.somme],
+    };
   }
-  if (o.signable) contenu.push(blocSignature(o));
+  const sommeASignature = !!somme && o.signable && e.sommeASignature;
+  if (somme && !sommeASignature) contenu.push(somme);
+  if (o.signable) contenu.push(blocSignature(o, e, sommeASignature ? { ...somme, margin: [0, 0, 0, 0] } : undefined));
 
   const format = formatA4(orientation);
   return {

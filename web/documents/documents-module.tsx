@@ -1,5 +1,6 @@
 // Document entry points of the module screen (list tools, selection bar, record view, row actions)
 // and the viewer host they open. The viewer lives in its own layer above the application.
+import { enregistrerCouche } from '../commun/couches';
 import { messageErreur } from '../commun/erreurs';
 import { fenetreEtroite } from '../commun/profil';
 import { render, type ComponentChildren } from 'preact';
@@ -7,13 +8,13 @@ import { useEffect, useState } from 'preact/hooks';
 import { ouvrirWhatsApp } from '../bridge/fichiers';
 import type { DefinitionModule, Fiche } from '../modules/modele';
 import { structureCourante } from '../settings/structure';
-import { resumeWhatsApp } from '../commun/resume-whatsapp';
+import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../commun/resume-whatsapp';
 import { composerDocumentModule } from './composition';
 import { exporterPdfModule, imprimerDocumentModule, nomFichierPdfVisualiseur } from './operations';
 import { exporterPdf, genererPdfBase64 } from './pdf';
 import { imprimerDocument } from './impression';
 import type { OptionsDocument } from './definition';
-import { memoriserOrientation, orientationMemorisee, type Orientation, type TypeDocument } from './page';
+import { memoriserOrientation, orientationMemorisee, suivreOrientations, type Orientation, type TypeDocument } from './page';
 import { SelecteurOrientation } from './SelecteurOrientation';
 import { BarreAlignementModule, BoutonAlignement, rechargerAlignement, useCellulesAlignees, useModeAlignement } from './alignement-module';
 import { VisualiseurDocument, type ProprietesVisualiseur } from './VisualiseurDocument';
@@ -29,8 +30,8 @@ export interface DemandeModule {
 /** Any document: the caller gives the viewer's properties (journal, synthesis report…). */
 export type DemandeLibre = { proprietes: (fermer: () => void, statut: (m: string) => void) => Omit<ProprietesVisualiseur, 'onFermer'> };
 
-type Etat = { demande: DemandeModule | DemandeLibre | null; statut: string; message: string; version: number };
-let etat: Etat = { demande: null, statut: '', message: '', version: 0 };
+type Etat = { demande: DemandeModule | DemandeLibre | null; statut: string; version: number };
+let etat: Etat = { demande: null, statut: '', version: 0 };
 const abonnes = new Set<() => void>();
 function changer(m: Partial<Etat>): void {
   etat = { ...etat, ...m, version: etat.version + 1 };
@@ -44,18 +45,20 @@ function assurerCouche(): void {
   couche.setAttribute('data-couche', 'documents');
   document.body.appendChild(couche);
   render(<HoteDocuments />, couche);
+  // Locking the device closes the viewer.
+  enregistrerCouche(fermerDocument);
 }
 
 /** Opens the viewer on a module document. */
 export function ouvrirDocumentModule(d: DemandeModule): void {
   assurerCouche();
-  changer({ demande: d, statut: '', message: '' });
+  changer({ demande: d, statut: '' });
 }
 
 /** Opens the viewer on a document described by the caller. */
 export function ouvrirDocumentLibre(d: DemandeLibre): void {
   assurerCouche();
-  changer({ demande: d, statut: '', message: '' });
+  changer({ demande: d, statut: '' });
 }
 
 /** A document composed for an orientation (shell documents: synthesis, journal…). */
@@ -129,33 +132,31 @@ export function ouvrirDocumentCompose(d: DemandeComposee): void {
   });
 }
 
-/** Prints a composed document without the viewer; the message is shown briefly. */
+/** Prints a composed document without the viewer; resolves with the message for the caller's screen. */
 export async function imprimerDocumentCompose(def: OptionsDocument): Promise<string> {
   try {
     const r = await imprimerDocument(def);
-    annoncer(r.message || 'Impression prête.');
     return r.message || 'Impression prête.';
   } catch (e) {
-    const m = 'Erreur impression : ' + messageErreur(e);
-    annoncer(m);
-    return m;
+    return 'Erreur impression : ' + messageErreur(e);
   }
 }
 
+/** Closes the viewer, if open. */
 export function fermerDocument(): void {
-  changer({ demande: null, statut: '' });
+  if (etat.demande) changer({ demande: null, statut: '' });
 }
 
-/** Short message shown when an operation runs without the viewer (print from the list or sheet). */
-function annoncer(message: string): void {
-  assurerCouche();
-  changer({ message });
+/** Whether the viewer is open. */
+export function documentOuvert(): boolean {
+  return etat.demande !== null;
 }
 
-export async function imprimerSansVisualiseur(d: DemandeModule): Promise<void> {
+/** Prints a module document without the viewer, in its remembered orientation; the message goes to `afficher`. */
+export async function imprimerSansVisualiseur(d: DemandeModule, afficher: (message: string) => void): Promise<void> {
   const o = orientationMemorisee(d.type);
   const r = await imprimerDocumentModule(d.module, d.cibles, d.titre, o, d.type);
-  annoncer(r.message);
+  afficher(r.message);
 }
 
 function HoteDocuments() {
@@ -167,18 +168,8 @@ function HoteDocuments() {
     f();
     return () => void abonnes.delete(f);
   }, []);
-  useEffect(() => {
-    if (!etat.message) return;
-    const t = setTimeout(() => changer({ message: '' }), 6000);
-    return () => clearTimeout(t);
-  }, [etat.message]);
   const d = etat.demande;
-  const bandeau = etat.message ? (
-    <div class="documents-message" role="status" data-testid="documents-message">
-      {etat.message}
-    </div>
-  ) : null;
-  if (!d) return bandeau;
+  if (!d) return null;
   const statut = (m: string) => changer({ statut: m });
   if ('proprietes' in d) {
     const p = d.proprietes(fermerDocument, statut);
@@ -205,7 +196,8 @@ function HoteDocuments() {
       onPartager={
         cibles.length === 1 && type !== 'vierge'
           ? async () => {
-              await ouvrirWhatsApp(resumeWhatsApp(module, cibles[0], structure.nomOrganisme, structure.devise || 'FCFA'));
+              const r = await ouvrirWhatsApp(resumeWhatsApp(module, cibles[0], structure.nomOrganisme, structure.devise || 'FCFA'));
+              statut(r.ok ? MESSAGE_WHATSAPP_FICHE : r.message);
             }
           : undefined
       }
@@ -218,25 +210,31 @@ function HoteDocuments() {
 // ---------------------------------------------------------------------------
 // Buttons given to the module screen
 
-/** Redraws when an orientation changes anywhere. */
-function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => void] {
-  const [o, setO] = useState(() => orientationMemorisee(type));
-  return [
-    o,
-    (n) => {
-      memoriserOrientation(type, n);
-      setO(n);
-    },
-  ];
+/** What the module screen lends its document buttons. */
+export interface EcranModuleHote {
+  /** Shows a message in the screen's information banner. */
+  afficher(message: string): void;
+  /** Closes the narrow screen's tools drawer: a tool was chosen. */
+  fermerOutils(): void;
 }
 
-function OutilsListe({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
+/** The remembered orientation of a document type, redrawn whenever it changes anywhere. */
+function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => void] {
+  const [, redessiner] = useState(0);
+  useEffect(() => suivreOrientations(() => redessiner((n) => n + 1)), []);
+  return [orientationMemorisee(type), (o) => memoriserOrientation(type, o)];
+}
+
+function OutilsListe({ module: m, fiches, ecran }: { module: DefinitionModule; fiches: Fiche[]; ecran: EcranModuleHote }) {
   const [orientation, setOrientation] = useOrientation('liste');
-  const ouvrir = () => ouvrirDocumentModule({ module: m, cibles: fiches, titre: 'État — ' + m.nom, type: 'liste' });
+  const ouvrir = () => {
+    ecran.fermerOutils();
+    ouvrirDocumentModule({ module: m, cibles: fiches, titre: 'État — ' + m.nom, type: 'liste' });
+  };
   return (
     <>
       <SelecteurOrientation valeur={orientation} typeDocument="liste" onChange={setOrientation} compact testIdPrefix="orientation-liste" />
-      <BoutonAlignement module={m} fiches={fiches} />
+      <BoutonAlignement module={m} fiches={fiches} onChoisi={ecran.fermerOutils} />
       {fenetreEtroite() ? (
         <button type="button" class="bouton" data-testid={'pdf-liste-mobile-' + m.id} disabled={fiches.length === 0} onClick={ouvrir}>
           PDF
@@ -250,7 +248,10 @@ function OutilsListe({ module: m, fiches }: { module: DefinitionModule; fiches: 
         type="button"
         class="bouton"
         data-testid={'fiche-vierge-' + m.id}
-        onClick={() => ouvrirDocumentModule({ module: m, cibles: [], titre: 'Fiche de saisie vierge — ' + m.nom, type: 'vierge' })}
+        onClick={() => {
+          ecran.fermerOutils();
+          ouvrirDocumentModule({ module: m, cibles: [], titre: 'Fiche de saisie vierge — ' + m.nom, type: 'vierge' });
+        }}
       >
         Fiche vierge papier
       </button>
@@ -258,21 +259,21 @@ function OutilsListe({ module: m, fiches }: { module: DefinitionModule; fiches: 
   );
 }
 
-function ActionsSelection({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
+function ActionsSelection({ module: m, fiches, ecran }: { module: DefinitionModule; fiches: Fiche[]; ecran: EcranModuleHote }) {
   const d: DemandeModule = { module: m, cibles: fiches, titre: `${m.nom} — Sélection (${fiches.length})`, type: 'liste' };
   return (
     <>
       <button type="button" class="bouton" data-testid={'apercu-selection-' + m.id} onClick={() => ouvrirDocumentModule(d)}>
         {`PDF / Imprimer la sélection (${fiches.length})`}
       </button>
-      <button type="button" class="bouton" onClick={() => void imprimerSansVisualiseur(d)}>
+      <button type="button" class="bouton" data-testid={'imprimer-selection-' + m.id} onClick={() => void imprimerSansVisualiseur(d, ecran.afficher)}>
         Imprimer
       </button>
     </>
   );
 }
 
-function ActionsFiche({ module: m, fiche }: { module: DefinitionModule; fiche: Fiche }) {
+function ActionsFiche({ module: m, fiche, ecran }: { module: DefinitionModule; fiche: Fiche; ecran: EcranModuleHote }) {
   const [orientation, setOrientation] = useOrientation('fiche');
   const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
   return (
@@ -281,14 +282,14 @@ function ActionsFiche({ module: m, fiche }: { module: DefinitionModule; fiche: F
       <button type="button" class="bouton bouton-principal" data-testid={'pdf-' + m.id} onClick={() => ouvrirDocumentModule(d)}>
         Aperçu & PDF A4
       </button>
-      <button type="button" class="bouton" data-testid={'imprimer-' + m.id} onClick={() => void imprimerSansVisualiseur(d)}>
+      <button type="button" class="bouton" data-testid={'imprimer-' + m.id} onClick={() => void imprimerSansVisualiseur(d, ecran.afficher)}>
         Imprimer
       </button>
     </>
   );
 }
 
-function ActionsLigne({ module: m, fiche, fermer }: { module: DefinitionModule; fiche: Fiche; fermer: () => void }) {
+function ActionsLigne({ module: m, fiche, fermer, ecran }: { module: DefinitionModule; fiche: Fiche; fermer: () => void; ecran: EcranModuleHote }) {
   const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
   return (
     <>
@@ -306,9 +307,10 @@ function ActionsLigne({ module: m, fiche, fermer }: { module: DefinitionModule; 
       <button
         type="button"
         class="bouton"
+        data-testid={'action-imprimer-ligne-' + m.id}
         onClick={() => {
           fermer();
-          void imprimerSansVisualiseur(d);
+          void imprimerSansVisualiseur(d, ecran.afficher);
         }}
       >
         Imprimer A4
@@ -327,13 +329,17 @@ function AvantTableau({ module: m, fiches }: { module: DefinitionModule; fiches:
 
 /** The document hand-offs of the module screen. */
 export const extensionsDocumentsModule = {
-  outilsListe: (module: DefinitionModule, affichees: Fiche[]): ComponentChildren => <OutilsListe module={module} fiches={affichees} />,
-  actionsSelection: (module: DefinitionModule, selection: Fiche[]): ComponentChildren => (
-    <ActionsSelection module={module} fiches={selection} />
+  outilsListe: (module: DefinitionModule, affichees: Fiche[], ecran: EcranModuleHote): ComponentChildren => (
+    <OutilsListe module={module} fiches={affichees} ecran={ecran} />
   ),
-  actionsFiche: (module: DefinitionModule, fiche: Fiche): ComponentChildren => <ActionsFiche module={module} fiche={fiche} />,
-  actionsLigne: (module: DefinitionModule, fiche: Fiche, fermer: () => void): ComponentChildren => (
-    <ActionsLigne module={module} fiche={fiche} fermer={fermer} />
+  actionsSelection: (module: DefinitionModule, selection: Fiche[], ecran: EcranModuleHote): ComponentChildren => (
+    <ActionsSelection module={module} fiches={selection} ecran={ecran} />
+  ),
+  actionsFiche: (module: DefinitionModule, fiche: Fiche, ecran: EcranModuleHote): ComponentChildren => (
+    <ActionsFiche module={module} fiche={fiche} ecran={ecran} />
+  ),
+  actionsLigne: (module: DefinitionModule, fiche: Fiche, fermer: () => void, ecran: EcranModuleHote): ComponentChildren => (
+    <ActionsLigne module={module} fiche={fiche} fermer={fermer} ecran={ecran} />
   ),
   avantTableau: (module: DefinitionModule, affichees: Fiche[]): ComponentChildren => <AvantTableau module={module} fiches={affichees} />,
   useCellules: useCellulesAlignees,

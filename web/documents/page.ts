@@ -73,6 +73,7 @@ export {
   orientationRecommandee,
   orientationsParDefaut,
   retablirOrientations,
+  suivreOrientations,
   type OrientationsMemorisees,
 } from '../settings/orientations';
 

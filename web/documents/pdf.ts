@@ -3,7 +3,10 @@ import { enregistrerFichier } from '../bridge/fichiers';
 import type { TitreOfficiel } from '../formation';
 import type { Structure } from '../settings/structure';
 import { construireDefinitionPdf, type OptionsDocument } from './definition';
-import { rendrePdfBase64, rendreTitreBase64 } from './moteur';
+// The worker's module, built once: the worker runs it, and the page imports it when no worker can
+// be started, so the writer and its fonts are in the build (and the executable) a single time.
+import URL_MODULE_PDF from './pdf.worker.ts?worker&url';
+import type { RendusPdf } from './pdf.worker';
 
 export interface ResultatPdf {
   ok: boolean;
@@ -98,7 +101,7 @@ function obtenirTravailleur(): Worker | null {
   if (travailleurIndisponible || typeof Worker === 'undefined' || import.meta.env?.MODE === 'test') return null;
   if (travailleur) return travailleur;
   try {
-    const w = new Worker(new URL('./pdf.worker.ts', import.meta.url), { type: 'module' });
+    const w = new Worker(URL_MODULE_PDF, { type: 'module' });
     w.onmessage = (e: MessageEvent) => {
       const m = e.data as { id: number; ok?: boolean; base64?: string; erreur?: string; progression?: number };
       const a = attentes.get(m.id);
@@ -156,7 +159,23 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
       annoncerProgression(null);
     }
   }
-  return { ok: true, base64: await rendrePdfBase64(pret) };
+  return { ok: true, base64: await rendreSurCetteFile(pret) };
+}
+
+/**
+ * The renderers of the page's thread, from the worker's own module, which hands them over under a
+ * global symbol when imported outside a worker (tests load its source instead).
+ */
+async function rendusSurCetteFile(): Promise<RendusPdf> {
+  if (import.meta.env.MODE === 'test') await import('./pdf.worker');
+  else await import(/* @vite-ignore */ URL_MODULE_PDF);
+  const rendus = (globalThis as Record<symbol, unknown>)[Symbol.for('talmek.rendrePdfBase64')] as RendusPdf | undefined;
+  if (!rendus) throw new Error('module PDF introuvable');
+  return rendus;
+}
+
+async function rendreSurCetteFile(o: OptionsDocument): Promise<string> {
+  return (await rendusSurCetteFile()).document(o);
 }
 
 /** Renders a certificate or diploma as a PDF file in base64 (in the worker when one can be started). */
@@ -169,7 +188,7 @@ export async function genererPdfTitreBase64(t: TitreOfficiel): Promise<ResultatP
       if (!travailleurIndisponible) throw e;
     }
   }
-  return { ok: true, base64: await rendreTitreBase64(t) };
+  return { ok: true, base64: await (await rendusSurCetteFile()).titre(t) };
 }
 
 /** Renders the document and saves it as a PDF file (opened afterwards when asked). */

@@ -2,6 +2,8 @@
 declare module 'pdfmake' {
   export interface DocumentPdf {
     getBase64(): Promise<string>;
+    /** The laid-out document (its pages are known once this resolves). */
+    getStream(): Promise<unknown>;
   }
   export interface PdfMake {
     createPdf(definition: object): DocumentPdf;

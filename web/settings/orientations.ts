@@ -52,6 +52,29 @@ export function lireOrientations(): OrientationsMemorisees {
   return resultat;
 }
 
+const suiveursOrientations = new Set<() => void>();
+
+/**
+ * Calls `f` after every change of the remembered orientations, in this page or (through the
+ * storage event) in another window of the device; returns the function that stops it.
+ */
+export function suivreOrientations(f: () => void): () => void {
+  suiveursOrientations.add(f);
+  const surStockage = (e: StorageEvent) => {
+    if (e.key === CLE_ORIENTATIONS || e.key === null) f();
+  };
+  if (typeof window !== 'undefined') window.addEventListener('storage', surStockage);
+  return () => {
+    suiveursOrientations.delete(f);
+    if (typeof window !== 'undefined') window.removeEventListener('storage', surStockage);
+  };
+}
+
+function signalerOrientations(): void {
+  for (const f of [...suiveursOrientations]) f();
+}
+
+/** The remembered orientation of a document type: the one source every selector and print reads. */
 export function orientationMemorisee(type: TypeDocument): Orientation {
   return lireOrientations()[type] ?? orientationRecommandee(type);
 }
@@ -64,6 +87,7 @@ export function memoriserOrientation(type: TypeDocument, orientation: Orientatio
   } catch {
     // Storage full or unavailable: the change is dropped.
   }
+  signalerOrientations();
   return nouvelles;
 }
 
@@ -73,5 +97,6 @@ export function retablirOrientations(): OrientationsMemorisees {
   } catch {
     // ignored: defaults are returned anyway
   }
+  signalerOrientations();
   return orientationsParDefaut();
 }

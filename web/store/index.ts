@@ -57,10 +57,12 @@ export {
   type ResultatVerification,
 } from './journal';
 export {
+  RefusTableNonVide,
   ecrireEnregistrements,
   ecrireMeta,
   ecrireParametre,
   ecrireStructure,
+  ecrireTables,
   lireEnregistrement,
   lireMeta,
   lireParametre,
@@ -70,6 +72,7 @@ export {
   supprimerEnregistrements,
   viderTable,
   type EcritureJointe,
+  type EcritureTable,
   type EntreeAJournaliser,
   type Enregistrement,
 } from './tables';

@@ -70,6 +70,49 @@ export async function ecrireEnregistrements(
   }
 }
 
+/** Records to write into one table, as they are. */
+export interface EcritureTable {
+  table: string;
+  enregistrements: readonly object[];
+}
+
+/** Refusal of `ecrireTables` when the table that must be empty holds a record. */
+export class RefusTableNonVide extends Error {}
+
+/**
+ * Writes records into several tables in one transaction, with `journal` appended in it: all or
+ * nothing. With `siVide`, the write happens only while that table holds no record; otherwise
+ * nothing is written and a `RefusTableNonVide` carrying `siVide.refus` is thrown. The check runs
+ * inside the same transaction, so two concurrent callers cannot both pass it.
+ */
+export async function ecrireTables(
+  ecritures: readonly EcritureTable[],
+  options: { journal?: EntreeAJournaliser; siVide?: { table: string; refus: string } } = {},
+): Promise<void> {
+  const m = await magasin();
+  const noms = new Set(ecritures.map((e) => e.table));
+  if (options.journal) noms.add('journal');
+  if (options.siVide) noms.add(options.siVide.table);
+  try {
+    for (const t of noms) verifierTable(m, t);
+    await executer(m, [...noms], 'readwrite', async (tx) => {
+      const vide = options.siVide;
+      if (vide && (await requete(tx.objectStore(vide.table).count())) > 0) throw new RefusTableNonVide(vide.refus);
+      await Promise.all(
+        ecritures.map((e) => {
+          const store = tx.objectStore(e.table);
+          return requetesGroupees(e.enregistrements, (x) => store.put(x));
+        }),
+      );
+      const j = options.journal;
+      if (j) await ajouterJournalDans(tx, j.utilisateur, j.action, j.cible, j.details);
+    });
+  } catch (e) {
+    if (e instanceof RefusTableNonVide) throw e;
+    throw erreurMagasin(`Écriture dans les tables ${[...noms].join(', ')} impossible`, e);
+  }
+}
+
 /** Deletes records by key; with `journal`, its entry is appended in the same transaction. */
 export async function supprimerEnregistrements(
   table: string,

@@ -1,5 +1,6 @@
 // Application root: start-up decision, owner set-up, PIN lock and the working layout.
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { fermerCouches, isolerHors } from '../commun/couches';
 import { messageErreur } from '../commun/erreurs';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import {
@@ -237,6 +238,9 @@ export function App() {
 
   const verrouiller = useCallback((motif: string) => {
     effacerMarqueurSession();
+    // Every lock (manual, inactivity, background) closes the layers outside the shell (the
+    // document viewer…); the shell itself is replaced by the PIN screen.
+    fermerCouches();
     setRaison(motif);
     setPhase('connexion');
     lireComptes().then(setComptes, () => {});
@@ -247,6 +251,19 @@ export function App() {
     if (phase !== 'travail' || !compte) return;
     return surveillerInactivite({ onVerrouiller: verrouiller });
   }, [phase, compte, verrouiller]);
+
+  // While the set-up or PIN screen shows, nothing else of the page can be seen or reached, not
+  // even a layer a late operation would open.
+  const enteteSimple = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if ((phase !== 'connexion' && phase !== 'installation') || !enteteSimple.current) return;
+    const liberer = isolerHors(enteteSimple.current);
+    return () => {
+      // Unlocking starts afresh on the dashboard: a layer opened meanwhile is closed, not shown.
+      fermerCouches();
+      liberer();
+    };
+  }, [phase]);
 
   const deverrouiller = (c: Compte) => {
     ecrireMarqueurSession(c.id);
@@ -331,7 +348,7 @@ export function App() {
       </main>
     );
   }
-  const enteteSimple = (
+  const enteteRejoindre = (
     <header class="entete entete-simple">
       <span class="titre-application">{IDENTITE_APPLICATION.nom}</span>
       <button
@@ -349,7 +366,7 @@ export function App() {
     if (!etatCollab.compte) {
       return (
         <>
-          {enteteSimple}
+          {enteteRejoindre}
           <EcranRejoindre
             // A new join screen (fresh fields, the new message) after every session that ended.
             key={'rejoindre-' + session}
@@ -385,7 +402,7 @@ export function App() {
   if (phase === 'installation' || phase === 'connexion') {
     return (
       <>
-        <header class="entete entete-simple">
+        <header class="entete entete-simple" ref={enteteSimple}>
           <span class="titre-application">{IDENTITE_APPLICATION.nom}</span>
           <button
             type="button"

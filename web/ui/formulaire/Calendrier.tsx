@@ -75,6 +75,17 @@ export function Calendrier({ label, valeur, onChoisir, onFermer, ignorer }: Prop
     };
   }, [onFermer, ignorer]);
 
+  // Opened under a box near the window's right edge, the popover moves left until it fits (phones
+  // centre it in the window instead).
+  useLayoutEffect(() => {
+    const el = racine.current;
+    if (!el || getComputedStyle(el).position !== 'absolute') return;
+    const marge = 8;
+    const r = el.getBoundingClientRect();
+    const depasse = r.right - (document.documentElement.clientWidth - marge);
+    if (depasse > 0) el.style.left = `${-Math.min(depasse, Math.max(0, r.left - marge))}px`;
+  }, []);
+
   // Focus follows the keyboard day, before the next key arrives.
   useLayoutEffect(() => {
     if (jourFocus === null || !focusDemande.current) return;

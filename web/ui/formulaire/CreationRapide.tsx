@@ -5,7 +5,7 @@ import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/model
 import { agencerChamps } from './agencement';
 import { BlocChamp } from './Controles';
 import { validerDate } from './dates';
-import { optimiserLibelles } from '../../commun/libelles';
+import { optimiserLibelles, telephoneExempleCourant } from '../../commun/libelles';
 import { estVide, messageObligatoire } from './validation';
 
 /** Result of a write through the module screen's write path. */
@@ -77,7 +77,7 @@ export function CreationRapide({ module, devise, peutEcrire, ecrire, onCree, onF
   const completes = useMemo(() => completerCalculs(module, valeurs), [module, valeurs]);
   const champs = champsCreationRapide(module, completes);
   const cles = champs.map((c) => c.cle).join(',');
-  const infos = useMemo(() => optimiserLibelles(champs, devise), [cles, devise]);
+  const infos = useMemo(() => optimiserLibelles(champs, devise), [cles, devise, telephoneExempleCourant()]);
   const placements = useMemo(() => agencerChamps(champs, devise, infos), [infos]);
 
   useEffect(() => {

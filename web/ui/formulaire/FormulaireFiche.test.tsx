@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
 import { dateDuJour } from '../../commun/format';
+import { definirIndicatifTelephone } from '../../commun/libelles';
 import { MODULES } from '../../modules';
 import { valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
@@ -501,5 +502,19 @@ describe('quick creation', () => {
     fireEvent.click(within(ouvrir()).getByRole('button', { name: 'Annuler' }));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(ecrire).not.toHaveBeenCalled();
+  });
+});
+
+describe('telephone placeholder', () => {
+  afterEach(() => definirIndicatifTelephone('+242'));
+
+  it("follows the organisation's dialling prefix while the form stays open", () => {
+    monter({ module: module1 });
+    const tel = () => screen.getByTestId('champ-telephone_conducteur').querySelector('input')!.placeholder;
+    expect(tel()).toBe('Ex. +242 06 612 34 56');
+    definirIndicatifTelephone('+243');
+    // Any redraw of the form (here a keystroke elsewhere) shows the new country's prefix.
+    saisir(boite(/Immatriculation/), 'AB-1');
+    expect(tel()).toBe('Ex. +243 06 612 34 56');
   });
 });

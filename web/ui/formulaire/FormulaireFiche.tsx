@@ -7,7 +7,7 @@ import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { agencerChamps } from './agencement';
 import { BlocChamp } from './Controles';
 import { CreationRapide, type CreationReussie, type EcrireFiche } from './CreationRapide';
-import { optimiserLibelles } from '../../commun/libelles';
+import { optimiserLibelles, telephoneExempleCourant } from '../../commun/libelles';
 import { champsVisibles, validerFormulaire, type ErreursChamps } from './validation';
 import './formulaire.css';
 
@@ -61,7 +61,7 @@ export function FormulaireFiche(props: PropsFormulaire) {
   const completes = useMemo(() => completerCalculs(config, valeurs), [config, valeurs]);
   const visibles = champsVisibles(config, completes);
   const cles = visibles.map((c) => c.cle).join(',');
-  const infos = useMemo(() => optimiserLibelles(visibles, devise), [config, cles, devise]);
+  const infos = useMemo(() => optimiserLibelles(visibles, devise), [config, cles, devise, telephoneExempleCourant()]);
   const placements = useMemo(() => agencerChamps(visibles, devise, infos), [infos]);
 
   const suggestions = useMemo(() => {

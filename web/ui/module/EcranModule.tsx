@@ -7,7 +7,16 @@ import { useEffect, useLayoutEffect, useReducer, useRef } from 'preact/hooks';
 import { permissionsDe } from '../../accounts';
 import { enregistrerFichier, ouvrirWhatsApp } from '../../bridge/fichiers';
 import { texteEnBase64 } from '../../bridge/pont';
-import { exporterCsv, importerCsv, lireFichierTexte, MESSAGE_CSV_ILLISIBLE, nomFichierCsv, TYPE_CSV } from '../../commun/csv';
+import {
+  exporterCsv,
+  importerCsv,
+  lireFichierTexte,
+  MESSAGE_CSV_ILLISIBLE,
+  MESSAGE_CSV_WINDOWS_1252,
+  nomFichierCsv,
+  TYPE_CSV,
+  type TexteFichier,
+} from '../../commun/csv';
 import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-whatsapp';
 import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
@@ -17,7 +26,7 @@ import { EVT_DONNEES_MODIFIEES, type DetailDonneesModifiees } from '../../sync/e
 import { avertissementsFormulaire, proposerValeurs } from '../../pilotage/propositions';
 import { ActionsLigne, DialogueQuitter, DialogueSuppression } from './Dialogues';
 import { ecrireFiche, supprimerFichesVia, type ContexteEcriture, type EnvoyerMutation, type ResultatEcriture } from './ecriture';
-import type { ExtensionsDocuments, PropsSectionsFiche } from './extensions';
+import type { EcranHote, ExtensionsDocuments, PropsSectionsFiche } from './extensions';
 import { EVT_OUVRIR_FICHE, prendreDemandeOuverture } from './ouverture';
 import { FicheDetail } from './FicheDetail';
 import { avecBrouillon, ecrireBrouillon, effacerBrouillon } from './memoire';
@@ -61,6 +70,8 @@ export function EcranModule(props: PropsEcranModule) {
   const [etat, dispatch] = useReducer(reduireVue, undefined, etatInitial);
   const { vue, edition, valeurs, erreurs, sale, ficheOuverte, selection, message } = etat;
   const afficher = (texte: string) => dispatch({ type: 'message', texte });
+  // The document buttons' messages (a print made without the viewer) go to the banner.
+  const ecranHote: EcranHote = { afficher, fermerOutils: () => dispatch({ type: 'outils', ouverts: false }) };
   const donnees = useDonnees({
     config,
     modeFormation,
@@ -239,15 +250,15 @@ export function EcranModule(props: PropsEcranModule) {
     entree.value = '';
     if (!peutEcrire) return afficher('Rôle Lecteur : import CSV refusé.');
     if (!fichier) return;
-    let texte: string;
+    let lu: TexteFichier;
     try {
-      texte = await lireFichierTexte(fichier);
+      lu = await lireFichierTexte(fichier);
     } catch {
       return afficher(MESSAGE_CSV_ILLISIBLE);
     }
-    const r = await importerCsv(config, texte, (table, f) => ecrire(table, f));
+    const r = await importerCsv(config, lu.texte, (table, f) => ecrire(table, f));
     await apresEcriture();
-    afficher(r.message);
+    afficher(lu.encodage === 'windows-1252' ? r.message + ' ' + MESSAGE_CSV_WINDOWS_1252 : r.message);
   };
 
   const envoyerWhatsApp = async (f: Fiche) => {
@@ -343,7 +354,7 @@ export function EcranModule(props: PropsEcranModule) {
         onSupprimer={() => demanderSuppression({ ids: [idDe(ficheOuverte)], libelle: `cette fiche (${config.objetCentral})` })}
         onModifier={() => modifier(ficheOuverte)}
         onWhatsApp={() => void envoyerWhatsApp(ficheOuverte)}
-        extra={documents?.actionsFiche?.(config, ficheOuverte)}
+        extra={documents?.actionsFiche?.(config, ficheOuverte, ecranHote)}
         sections={!modeFormation && props.sectionsFiche && <props.sectionsFiche config={config} fiche={ficheOuverte} devise={devise} tablesExternes={modeFormation ? undefined : props.tablesExternes} />}
       />
     );
@@ -360,6 +371,7 @@ export function EcranModule(props: PropsEcranModule) {
         selection={selection}
         outilsOuverts={etat.outilsOuverts}
         documents={documents}
+        ecran={ecranHote}
         dispatch={dispatch}
         onNouveau={nouveau}
         onOuvrir={ouvrirFiche}
@@ -397,7 +409,7 @@ export function EcranModule(props: PropsEcranModule) {
           onOuvrir={() => ouvrirFiche(actionsLigne)}
           onModifier={() => modifier(actionsLigne)}
           onSupprimer={() => demanderSuppression({ ids: [idDe(actionsLigne)], libelle: libelleFiche(actionsLigne) })}
-          extra={documents?.actionsLigne?.(config, actionsLigne, fermerActionsLigne)}
+          extra={documents?.actionsLigne?.(config, actionsLigne, fermerActionsLigne, ecranHote)}
         />
       )}
       {etat.suppression && (

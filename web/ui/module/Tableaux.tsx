@@ -108,7 +108,7 @@ export function TableLarge(p: PropsTable) {
                 </th>
               );
             })}
-            <th>Actions</th>
+            <th class="col-actions">Actions</th>
           </tr>
         </thead>
         <tbody>

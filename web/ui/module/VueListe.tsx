@@ -4,7 +4,7 @@ import type { Dispatch } from 'preact/hooks';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import { BarreOutils } from './BarreOutils';
 import { BarreSelection } from './BarreSelection';
-import type { ExtensionsDocuments } from './extensions';
+import type { EcranHote, ExtensionsDocuments } from './extensions';
 import { champStatut, texteCompte } from './liste';
 import { TableEtroite, TableLarge } from './Tableaux';
 import type { EtatListeModule } from './useListe';
@@ -23,6 +23,8 @@ export interface PropsVueListe {
   selection: ReadonlySet<string>;
   outilsOuverts: boolean;
   documents?: ExtensionsDocuments;
+  /** The screen as the document buttons see it. */
+  ecran: EcranHote;
   dispatch: Dispatch<ActionVue>;
   onNouveau(): void;
   onOuvrir(f: Fiche): void;
@@ -86,13 +88,13 @@ export function VueListe(p: PropsVueListe) {
       onOutils={(ouverts) => dispatch({ type: 'outils', ouverts })}
       onImporter={p.onImporter}
       onExporter={p.onExporter}
-      extra={documents?.outilsListe?.(config, affichees, () => dispatch({ type: 'outils', ouverts: false }))}
+      extra={documents?.outilsListe?.(config, affichees, p.ecran)}
     />
     <BarreSelection
       nombre={selection.size}
       peutSupprimer={peutSupprimer}
       onSupprimer={() => p.onSupprimer({ ids: [...selection], libelle: `${selection.size} élément(s) sélectionné(s)` })}
-      extra={selection.size > 0 ? documents?.actionsSelection?.(config, selectionnees) : undefined}
+      extra={selection.size > 0 ? documents?.actionsSelection?.(config, selectionnees, p.ecran) : undefined}
     />
     {documents?.avantTableau?.(config, affichees)}
     {chargement ? (

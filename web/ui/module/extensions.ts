@@ -5,16 +5,24 @@ import type { ComponentChildren, ComponentType } from 'preact';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import type { UseCellules } from './Tableaux';
 
+/** What the module screen lends the plugged-in buttons. */
+export interface EcranHote {
+  /** Shows a message in the screen's information banner (a print made without the viewer…). */
+  afficher(message: string): void;
+  /** Closes the narrow screen's tools drawer: a tool was chosen. */
+  fermerOutils(): void;
+}
+
 /** Extension points for the document hand-offs (viewer, PDF, print, orientation, alignment). */
 export interface ExtensionsDocuments {
   /** Extra tools beside "Importer CSV" and "CSV", given the displayed records. */
-  outilsListe?(module: DefinitionModule, affichees: Fiche[], fermerOutils: () => void): ComponentChildren;
+  outilsListe?(module: DefinitionModule, affichees: Fiche[], ecran: EcranHote): ComponentChildren;
   /** Extra buttons of the record sheet. */
-  actionsFiche?(module: DefinitionModule, fiche: Fiche): ComponentChildren;
+  actionsFiche?(module: DefinitionModule, fiche: Fiche, ecran: EcranHote): ComponentChildren;
   /** Extra buttons of the selection bar, given the selected records in displayed order. */
-  actionsSelection?(module: DefinitionModule, selection: Fiche[]): ComponentChildren;
-  /** Extra entries of a row's action sheet. */
-  actionsLigne?(module: DefinitionModule, fiche: Fiche, fermer: () => void): ComponentChildren;
+  actionsSelection?(module: DefinitionModule, selection: Fiche[], ecran: EcranHote): ComponentChildren;
+  /** Extra entries of a row's action sheet; `fermer` closes the sheet. */
+  actionsLigne?(module: DefinitionModule, fiche: Fiche, fermer: () => void, ecran: EcranHote): ComponentChildren;
   /** Shown above the list table (the cell alignment bar), given the displayed records. */
   avantTableau?(module: DefinitionModule, affichees: Fiche[]): ComponentChildren;
   /** Per-cell layout of the wide list table. */

@@ -1,6 +1,6 @@
 // Module screen: what the shell and other screens use.
 export { EcranModule, type PropsEcranModule } from './EcranModule';
-export { brancherSectionsFiche, type ExtensionsDocuments, type PropsSectionsFiche } from './extensions';
+export { brancherSectionsFiche, type EcranHote, type ExtensionsDocuments, type PropsSectionsFiche } from './extensions';
 export { demanderOuvertureFiche } from './ouverture';
 export type { VueEcranModule } from './vue';
 export { EcranModuleCoquille, brancherDocuments } from './EcranModuleCoquille';

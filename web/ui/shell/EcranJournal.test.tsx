@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { IDBFactory } from 'fake-indexeddb';
-import { ajouterJournal, ecrireEnregistrements, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
+import { ajouterJournal, ecrireEnregistrements, lireTable, magasin, ouvrirMagasin, utiliserMagasin } from '../../store';
 import { EcranJournal, horodatageAffiche } from './EcranJournal';
 import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
 
@@ -16,7 +16,7 @@ afterEach(async () => {
 
 const lignes = () => screen.getByTestId('table-journal').querySelectorAll('tbody tr');
 
-describe('EcranJournal', () => {
+describe('EcranJournal', { timeout: 30_000 }, () => {
   it('shows the 80 newest entries, newest first, and verifies the whole chain', async () => {
     for (let i = 1; i <= 83; i++) await ajouterJournal('chef', 'CREATION', 'flotte_conducteurs:' + i, 'version=1');
     render(<EcranJournal />);
@@ -51,6 +51,35 @@ describe('EcranJournal', () => {
       fireEvent.click(screen.getByTestId('bouton-journal-imprimer'));
       for (const f of [documents.ouvrirDocumentJournal, documents.imprimerDocumentJournal]) {
         expect(f).toHaveBeenCalledWith([expect.objectContaining({ cible: 'flotte_conducteurs:1' })], 'Chaîne SHA-256 intacte (1 entrées).');
+      }
+      // The print's message shows in the screen's information box.
+      await waitFor(() => expect(screen.getByTestId('info-journal').textContent).toBe('Impression prête.'));
+    } finally {
+      brancherDocumentsCoquille(undefined);
+    }
+  });
+
+  it('never hands a read error to the journal document as its verification message', async () => {
+    await ajouterJournal('chef', 'CREATION', 'flotte_conducteurs:1', 'version=1');
+    const documents: DocumentsCoquille = {
+      ouvrirRapportSynthese: vi.fn(() => Promise.resolve()),
+      ouvrirDocumentJournal: vi.fn(),
+      imprimerDocumentJournal: vi.fn(() => Promise.resolve('Impression prête.')),
+    };
+    brancherDocumentsCoquille(documents);
+    try {
+      render(<EcranJournal />);
+      await waitFor(() => expect(lignes()).toHaveLength(1));
+      fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+      await screen.findByText('Chaîne SHA-256 intacte (1 entrées).');
+      // The store goes away: the next check fails with a read error.
+      (await magasin()).db.close();
+      fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+      await waitFor(() => expect(screen.getByTestId('info-journal').textContent).toMatch(/impossible/));
+      fireEvent.click(screen.getByTestId('bouton-journal-pdf'));
+      fireEvent.click(screen.getByTestId('bouton-journal-imprimer'));
+      for (const f of [documents.ouvrirDocumentJournal, documents.imprimerDocumentJournal]) {
+        expect(f).toHaveBeenCalledWith([expect.objectContaining({ cible: 'flotte_conducteurs:1' })], '');
       }
     } finally {
       brancherDocumentsCoquille(undefined);

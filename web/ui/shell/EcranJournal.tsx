@@ -45,6 +45,8 @@ function BoutonEmpreinte({ hash }: { hash: string }) {
 export function EcranJournal() {
   const [entrees, setEntrees] = useState<EntreeJournal[] | null>(null);
   const [info, setInfo] = useState('');
+  // The last verification's message, apart from read errors: the journal document's subtitle.
+  const [verifie, setVerifie] = useState('');
   const [verification, setVerification] = useState(false);
   const documents = documentsCoquille();
 
@@ -66,8 +68,11 @@ export function EcranJournal() {
   const verifier = async () => {
     setVerification(true);
     try {
-      setInfo(messageVerification(await verifierJournal()));
+      const message = messageVerification(await verifierJournal());
+      setVerifie(message);
+      setInfo(message);
     } catch (e) {
+      setVerifie('');
       setInfo(messageErreur(e));
     } finally {
       setVerification(false);
@@ -81,10 +86,10 @@ export function EcranJournal() {
         <div class="actions">
           {documents && (
             <>
-              <button type="button" class="bouton" data-testid="bouton-journal-pdf" disabled={!entrees || entrees.length === 0} onClick={() => documents.ouvrirDocumentJournal(entrees ?? [], info)}>
+              <button type="button" class="bouton" data-testid="bouton-journal-pdf" disabled={!entrees || entrees.length === 0} onClick={() => documents.ouvrirDocumentJournal(entrees ?? [], verifie)}>
                 Aperçu & PDF A4
               </button>
-              <button type="button" class="bouton" data-testid="bouton-journal-imprimer" disabled={!entrees || entrees.length === 0} onClick={() => void documents.imprimerDocumentJournal(entrees ?? [], info)}>
+              <button type="button" class="bouton" data-testid="bouton-journal-imprimer" disabled={!entrees || entrees.length === 0} onClick={() => void documents.imprimerDocumentJournal(entrees ?? [], verifie).then(setInfo)}>
                 Imprimer
               </button>
             </>
