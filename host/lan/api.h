@@ -15,7 +15,7 @@ struct ContexteApi {
   EtatPartageWifi& etat;
   LimiteurTentatives& limiteur;
   std::int64_t maintenant;
-  /** Writes the state file (errors ignored). */
+  /** Asks for the state file to be written once the route is done (errors ignored). */
   std::function<void()> persister;
 };
 

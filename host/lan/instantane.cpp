@@ -97,6 +97,16 @@ json appliquerInstantane(EtatPartageWifi& etat, json instantane) {
   if (auto v = prendre("app_version", texte)) etat.app_version = v->get<std::string>();
   if (auto v = prendre("identifiant_paquet", texte)) etat.identifiant_paquet = v->get<std::string>();
   if (auto v = prendre("structure", objet)) etat.structure = std::move(*v);
+  if (auto v = prendre("champs", objet)) {
+    // The fields of each module table: what a collaborator's record may carry besides metadata.
+    etat.champsTables.clear();
+    for (const auto& [table, cles] : v->items()) {
+      if (!cles.is_array()) continue;
+      auto& champs = etat.champsTables[table];
+      for (const auto& cle : cles)
+        if (cle.is_string()) champs.insert(cle.get<std::string>());
+    }
+  }
   if (auto v = prendre("comptes", tableau)) {
     restes.push_back(std::exchange(etat.comptes, std::move(*v)));
     poserComptesModifies(etat);

@@ -10,7 +10,9 @@
 namespace talmek::lan {
 
 /**
- * Snapshot from the main device (any key may be missing; wrong types are ignored). Returns what
+ * Snapshot from the main device (any key may be missing; wrong types are ignored). Besides the
+ * keys collaborators read, "champs" (table -> field keys) names the fields a module's records
+ * may carry. Returns what
  * the state let go of (old tables, ...), so that the caller frees it after releasing the lock.
  */
 json appliquerInstantane(EtatPartageWifi& etat, json instantane);

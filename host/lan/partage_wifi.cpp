@@ -42,6 +42,7 @@ bool hoteAutorise(const RequeteHttp& r) {
 
 PartageWifi::PartageWifi(OptionsPartageWifi options)
     : options_(std::move(options)), limiteur_(options_.limitation) {
+  etat_.bornes = options_.bornes;
   contenu_.actifs = options_.actifs ? options_.actifs : LecteurActifs([](std::string_view chemin) {
     return ::talmek::lireActif(chemin);
   });
@@ -68,8 +69,19 @@ std::optional<std::filesystem::path> PartageWifi::cheminFichierEtat() const {
   return *options_.dossierApplication / nettoyerNom(etat_.identifiant_paquet, "com.talmek.app") / "wifi_state.json";
 }
 
-void PartageWifi::persister() {
-  if (auto chemin = cheminFichierEtat()) ecrireFichierEtat(*chemin, versTexte(contenuFichierEtat(etat_)));
+std::optional<PartageWifi::Ecriture> PartageWifi::preparerEcriture() {
+  auto chemin = cheminFichierEtat();
+  if (!chemin) return std::nullopt;
+  return Ecriture{std::move(*chemin), morceauxFichierEtat(etat_), ++generation_};
+}
+
+void PartageWifi::ecrire(const std::optional<Ecriture>& ecriture) {
+  if (!ecriture) return;
+  // Each content holds everything before it: when a newer one is written, this one is too.
+  std::lock_guard verrou(verrouFichier_);
+  if (ecriture->generation <= generationEcrite_) return;
+  ecrireFichierEtat(ecriture->chemin, ecriture->morceaux);
+  generationEcrite_ = ecriture->generation;
 }
 
 void PartageWifi::restaurer() {
@@ -146,17 +158,27 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
 }
 
 std::string PartageWifi::tirer() {
-  std::lock_guard verrou(verrou_);
-  bool enAttente = !etat_.mutations.empty() || !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
-  json resultat = tirerMutations(etat_, options_.horloge());
-  if (enAttente) persister();
-  return versTexte(resultat);
+  std::optional<Ecriture> ecriture;
+  std::string resultat;
+  {
+    std::lock_guard verrou(verrou_);
+    bool enAttente =
+        !etat_.mutations.empty() || !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
+    resultat = versTexte(tirerMutations(etat_, options_.horloge()));
+    if (enAttente) ecriture = preparerEcriture();
+  }
+  ecrire(ecriture);
+  return resultat;
 }
 
 void PartageWifi::revoquer(std::string_view jeton) {
-  std::lock_guard verrou(verrou_);
-  revoquerSession(etat_, jeton);
-  persister();
+  std::optional<Ecriture> ecriture;
+  {
+    std::lock_guard verrou(verrou_);
+    revoquerSession(etat_, jeton);
+    ecriture = preparerEcriture();
+  }
+  ecrire(ecriture);
 }
 
 ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
@@ -168,9 +190,18 @@ ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
   if (auto refus = controlerCorps(requete)) return *refus;
   if (requete.methode == "OPTIONS") return reponseTexte(204, "");
   if (estRouteApi(requete.methode, requete.chemin)) {
-    std::lock_guard verrou(verrou_);
-    ContexteApi contexte{etat_, limiteur_, options_.horloge(), [this] { persister(); }};
-    return *traiterApi(contexte, requete);
+    // The state file is composed under the lock and written after it, before the answer leaves.
+    std::optional<ReponseHttp> reponse;
+    std::optional<Ecriture> ecriture;
+    {
+      std::lock_guard verrou(verrou_);
+      bool aEcrire = false;
+      ContexteApi contexte{etat_, limiteur_, options_.horloge(), [&aEcrire] { aEcrire = true; }};
+      reponse = traiterApi(contexte, requete);
+      if (aEcrire) ecriture = preparerEcriture();
+    }
+    ecrire(ecriture);
+    return std::move(*reponse);
   }
   if (requete.methode == "GET" || requete.methode == "HEAD") return servirStatique(requete, contenu_);
   return reponseTexte(405, "Method Not Allowed");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "hote.h"
 
@@ -128,7 +130,19 @@ TEST_F(FileSave, FallbackNames) {
   EXPECT_EQ(lire(chemin), "A");
   // A name that tries to climb out of the folder stays inside it.
   const std::string autre = enregistrerFichierLocal(options, "../..", "../../x.pdf", "QQ==", false);
-  EXPECT_EQ(autre, (racine / "maison" / "Documents" / "_" / "document-talmek.pdf").string());
+  EXPECT_EQ(autre, (racine / "maison" / "Documents" / "TALMEK Flotix" / "document-talmek.pdf").string());
+  // Files stay in the application's folder, whatever other folder the page names.
+  for (const char* dossier : {"Bureau", "Mes factures", " TALMEK Flotix. ", "talmek flotix"})
+    EXPECT_EQ(enregistrerFichierLocal(options, dossier, "a.txt", "QQ==", false),
+              (racine / "maison" / "Documents" / "TALMEK Flotix" / "a.txt").string())
+        << dossier;
+  EXPECT_EQ(enregistrerFichierLocal(options, "CON", "a.txt", "QQ==", false),
+            (racine / "maison" / "Documents" / "TALMEK" / "a.txt").string())
+      << "a device name falls back as an empty one";
+  std::vector<std::string> dossiers;
+  for (const auto& e : fs::directory_iterator(racine / "maison" / "Documents")) dossiers.push_back(e.path().filename());
+  std::sort(dossiers.begin(), dossiers.end());
+  EXPECT_EQ(dossiers, (std::vector<std::string>{"TALMEK", "TALMEK Flotix"}));
 }
 
 TEST_F(FileSave, BaseFoldersWithoutHome) {

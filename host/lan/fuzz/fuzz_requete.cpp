@@ -1,6 +1,6 @@
 // libFuzzer target: the request reader and the decoders it relies on, then the door every
 // request passes and the API routes, on a small state with one session per role whose token is
-// "jeton-<role>" (gestionnaire, operateur, lecteur).
+// "jeton-<role>" (gestionnaire, operateur, lecteur, visiteur, proprietaire).
 // The first byte chooses how the network splits the rest into reads.
 #include <cstddef>
 #include <cstdint>
@@ -31,14 +31,15 @@ talmek::lan::EtatPartageWifi etatDeBase() {
   };
   json instantane{
       {"structure", {{"nomOrganisme", "Essai"}}},
-      {"comptes", {compte("gestionnaire"), compte("operateur"), compte("lecteur")}},
+      {"comptes",
+       {compte("gestionnaire"), compte("operateur"), compte("lecteur"), compte("visiteur"), compte("proprietaire")}},
       {"invitations", {{{"code", "111111"}, {"statut", "active"}, {"expire_le_ms", 0}, {"identifiant", "lecteur"}}}},
       {"tables",
        {{"flotte_vehicules", {{{"id", "v1"}, {"immatriculation", "AB-1"}, {"version_enregistrement", 2}}}},
         {"flotte_conducteurs", json::array()}}},
       {"tombstones", json::array()}};
   appliquerInstantane(etat, std::move(instantane));
-  for (const char* role : {"gestionnaire", "operateur", "lecteur"}) {
+  for (const char* role : {"gestionnaire", "operateur", "lecteur", "visiteur", "proprietaire"}) {
     Session s;
     s.empreinte = sha256Hex(std::string("jeton-") + role);
     s.compte_id = std::string("c-") + role;
@@ -97,6 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
       verifier(debut != std::string::npos);
       json lu = json::parse(corps.substr(debut + 4), nullptr, false);
       verifier(lu.is_object());
+      // Collaborators change module tables only, with flat records of plain values.
+      verifier(etat.tables.size() == base.tables.size());
+      for (const auto& [nom, lignes] : etat.tables.items()) {
+        verifier(base.tables.contains(nom));
+        for (const auto& ligne : lignes)
+          for (const auto& [cle, valeur] : ligne.items())
+            verifier(valeur.is_string() || valeur.is_number() || valeur.is_boolean() || valeur.is_null());
+      }
       // Whatever was accepted can be served back: the snapshot still serialises.
       (void)corpsInstantane(etat, base.comptes[0]);
     }

@@ -116,6 +116,8 @@ json instantaneDeBase() {
   patron.erase("premier_acces");
   json neo = compte("c-neo", "neo", "operateur", true);
   neo["premier_acces"] = true;
+  json sansMdp = compte("c-sansmdp", "sansmdp", "operateur", true);
+  sansMdp.erase("mot_de_passe_hash_hex");
   auto invitation = [](std::string code, std::string statut, std::int64_t expire, std::string collab,
                        std::string identifiant) {
     return json{{"code", code},
@@ -132,13 +134,14 @@ json instantaneDeBase() {
       {"structure", {{"nomOrganisme", "Transports Essai"}}},
       {"comptes",
        {patron, compte("c-alice", "alice", "operateur", true), compte("c-bob", "bob", "lecteur", true),
-        compte("c-gina", "gina", "gestionnaire", true), neo, compte("c-rev", "rev", "operateur", false)}},
+        compte("c-gina", "gina", "gestionnaire", true), neo, compte("c-rev", "rev", "operateur", false), sansMdp}},
       {"invitations",
        {invitation("111111", "active", plusTard, "c-neo", "neo"),
         invitation("222222", "active", 1'600'000'000'000, "c-alice", "alice"),
         invitation("333333", "consommee", plusTard, "c-alice", "alice"),
         invitation("444444", "annulee", plusTard, "c-alice", "alice"),
-        invitation("555555", "active", plusTard, "c-rev", "rev")}},
+        invitation("555555", "active", plusTard, "c-rev", "rev"),
+        invitation("121212", "active", plusTard, "c-patron", "patron")}},
       {"tables",
        {{"flotte_vehicules",
          {{{"id", "v1"}, {"immatriculation", "AB-123"}, {"version_enregistrement", 5}, {"cree_le", "2024-01-01T00:00:00.000Z"}}}},

@@ -72,10 +72,11 @@ int etatLecture(const plateforme::Socket& socket, int attenteMs);
 std::string hex64(char c);
 
 /**
- * Snapshot with: alice (operateur, PIN + password), bob (lecteur), gina (gestionnaire),
- * neo (first access), rev (revoked), the owner "Patron" (PIN only); invitation codes
- * 111111 (neo), 222222 (expired), 333333 (used), 444444 (cancelled), 555555 (revoked account);
- * table flotte_vehicules with v1 (version 5).
+ * Snapshot with: the owner "Patron" (PIN only), alice (operateur, PIN + password), bob (lecteur),
+ * gina (gestionnaire), neo (first access), rev (revoked), sansmdp (operateur, PIN only);
+ * invitation codes 111111 (neo), 222222 (expired), 333333 (used), 444444 (cancelled),
+ * 555555 (revoked account), 121212 (the owner); tables flotte_vehicules with v1 (version 5)
+ * and flotte_conducteurs, empty.
  */
 json instantaneDeBase();
 
