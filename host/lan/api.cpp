@@ -226,8 +226,20 @@ ReponseHttp deconnexion(ContexteApi& c, const RequeteHttp& requete) {
 ReponseHttp instantane(ContexteApi& c, const RequeteHttp& requete) {
   auto v = verifierSession(c.etat, requete.jeton, c.maintenant);
   if (v.code != 200) return refus(v.code, v.erreur);
-  ReponseHttp r{200, std::string(kTypeJson), {}};
-  r.morceaux = corpsInstantane(c.etat, *v.compte);
+  ReponseHttp r(200, std::string(kTypeJson));
+  r.etiquette = etiquetteInstantane(c.etat, *v.compte);
+  r.selonEncodage = true;
+  // The collaborator already holds this very answer: nothing to send.
+  if (!requete.siAucunCorrespond.empty() && etiquetteCorrespond(requete.siAucunCorrespond, r.etiquette)) {
+    r.code = 304;
+    return r;
+  }
+  if (requete.accepteGzip) {
+    r.encodage = "gzip";
+    c.planGzip = planInstantaneGzip(c.etat, *v.compte);
+  } else {
+    r.morceaux = corpsInstantane(c.etat, *v.compte);
+  }
   return r;
 }
 
@@ -282,7 +294,7 @@ std::optional<ReponseHttp> controlerCorps(const RequeteHttp& requete) {
   // request can legitimately be goes further.
   if (profondeurAuPlus(requete.corps, kProfondeurJsonMax)) return std::nullopt;
   if (requete.chemin.starts_with("/api/")) return refus(400, kMessageTropImbrique);
-  return ReponseHttp{400, std::string(kTypeTexte), std::string(kMessageTropImbrique), {}};
+  return ReponseHttp(400, std::string(kTypeTexte), std::string(kMessageTropImbrique));
 }
 
 bool estRouteApi(std::string_view methode, std::string_view chemin) {

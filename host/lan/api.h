@@ -7,6 +7,7 @@
 
 #include "etat.h"
 #include "http.h"
+#include "instantane.h"
 #include "limiteur.h"
 
 namespace talmek::lan {
@@ -17,6 +18,8 @@ struct ContexteApi {
   std::int64_t maintenant;
   /** Asks for the state file to be written once the route is done (errors ignored). */
   std::function<void()> persister;
+  /** A gzip snapshot answer to finish after the lock is released (executerPlanGzip). */
+  std::optional<PlanGzip> planGzip = std::nullopt;
 };
 
 /**

@@ -19,6 +19,8 @@
 
 namespace talmek::lan {
 
+struct SegmentDeflate;  // compression.h
+
 /** Milliseconds since 1970-01-01 UTC. */
 using Horloge = std::function<std::int64_t()>;
 std::int64_t horlogeSysteme();
@@ -130,12 +132,26 @@ struct EtatPartageWifi {
 
   // Serialised tables and tombstones for the snapshot route, rebuilt only where something
   // changed; shared with the answers being sent, so a poll never copies them.
+  /** Rows compressed together, valid while the table's rows are these very texts. */
+  struct BlocGzip {
+    std::vector<std::shared_ptr<const std::string>> lignes;
+    std::shared_ptr<const SegmentDeflate> segment;
+  };
   struct CacheTable {
     std::vector<std::shared_ptr<const std::string>> lignes;  // one per row; null: to serialise
     std::shared_ptr<const std::string> texte;                 // the whole table; null: to assemble
+    std::vector<BlocGzip> blocsGzip;                          // kLignesParBlocGzip rows each
+    std::shared_ptr<const SegmentDeflate> ouvertureGzip[2];   // `"name":[`, then `,"name":[`
   };
   std::map<std::string, CacheTable> cacheTables;
   std::shared_ptr<const std::string> cacheTombstones;
+  // Compressed heads (per account) of the current revision, and the compressed tail.
+  std::map<std::string, std::shared_ptr<const SegmentDeflate>, std::less<>> tetesGzip;
+  std::uint64_t revisionTetesGzip = 0;
+  std::shared_ptr<const std::string> sourceQueueGzip;
+  std::shared_ptr<const SegmentDeflate> queueGzip;
+  /** Drawn once per process: validators of an earlier process never match. */
+  std::string epoque;
 };
 
 /** True when the snapshot gave this table (collaborators change module tables only). */

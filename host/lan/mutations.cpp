@@ -152,7 +152,7 @@ bool roleEcrit(const std::string& role) { return role == "operateur" || role == 
 }  // namespace
 
 // Rows are found through an index of their ids built once per table, so that a long queue over
-// large tables stays cheap. Changes of tables the state does not have are not laid.
+// large tables stays cheap. Rows of tables the state does not have are not laid; tombstones are.
 void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tables, json& tombstones) {
   std::map<std::string, std::unordered_map<std::string, std::size_t>, std::less<>> index;
   std::set<std::string, std::less<>> aCompacter;
@@ -173,8 +173,8 @@ void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tabl
     const std::string table = texteOuVide(m, "table");
     if (table.empty()) continue;
     auto t = tables.find(table);
-    if (t == tables.end() || !t->is_array()) continue;
-    if (type == "upsert" && m.contains("record") && m["record"].is_object()) {
+    const bool tableConnue = t != tables.end() && t->is_array();
+    if (type == "upsert" && tableConnue && m.contains("record") && m["record"].is_object()) {
       const json& record = m["record"];
       const std::string id(idDe(record));
       auto& ids = indexDe(table);
@@ -189,11 +189,13 @@ void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tabl
     } else if (type == "delete") {
       const std::string id = texteOuVide(m, "id");
       if (id.empty()) continue;
-      // Every row of that id goes; rows are blanked here and removed once at the end.
-      for (auto& row : *t)
-        if (!row.is_discarded() && idDe(row) == id) row = json(json::value_t::discarded);
-      if (auto ix = index.find(table); ix != index.end()) ix->second.erase(id);
-      aCompacter.insert(table);
+      if (tableConnue) {
+        // Every row of that id goes; rows are blanked here and removed once at the end.
+        for (auto& row : *t)
+          if (!row.is_discarded() && idDe(row) == id) row = json(json::value_t::discarded);
+        if (auto ix = index.find(table); ix != index.end()) ix->second.erase(id);
+        aCompacter.insert(table);
+      }
       retirerTombstones(tombstones, table, id);
       tombstones.push_back(nouveauTombstone(table, id, texteOuVide(m, "deleted_at"), texteOuVide(m, "utilisateur")));
     }

@@ -20,7 +20,7 @@ struct ResultatMutation {
 ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,
                                    std::int64_t maintenant, const std::string& session);
 
-/** Lays pending mutations over tables and tombstones, in order (tables the state lacks are left). */
+/** Lays pending mutations over tables and tombstones, in order (rows of tables not given are left). */
 void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tables, json& tombstones);
 
 /** Queues a pending change read back from the state file (a new sequence number). */

@@ -8,6 +8,7 @@
 #include "../nom.h"
 #include "api.h"
 #include "fichier_etat.h"
+#include "jeton.h"
 #include "instantane.h"
 #include "mutations.h"
 #include "sessions.h"
@@ -43,6 +44,7 @@ bool hoteAutorise(const RequeteHttp& r) {
 PartageWifi::PartageWifi(OptionsPartageWifi options)
     : options_(std::move(options)), limiteur_(options_.limitation) {
   etat_.bornes = options_.bornes;
+  etat_.epoque = aleatoireHex(4);
   contenu_.actifs = options_.actifs ? options_.actifs : LecteurActifs([](std::string_view chemin) {
     return ::talmek::lireActif(chemin);
   });
@@ -157,6 +159,23 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
   return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
 }
 
+std::string PartageWifi::majInstantanePartiel(std::string_view snapshotJson) {
+  if (!profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe))
+    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
+  json partiel;
+  try {
+    partiel = json::parse(snapshotJson);
+  } catch (const json::parse_error& e) {
+    throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
+  }
+  json restes;  // freed after the lock is released (declared first, destroyed last)
+  std::lock_guard verrou(verrou_);
+  restes = appliquerInstantane(etat_, std::move(partiel), true);
+  // The state no longer matches the last whole snapshot's text: the next one is read again.
+  etat_.tireDepuisInstantane = true;
+  return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
+}
+
 std::string PartageWifi::tirer() {
   std::optional<Ecriture> ecriture;
   std::string resultat;
@@ -193,14 +212,24 @@ ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
     // The state file is composed under the lock and written after it, before the answer leaves.
     std::optional<ReponseHttp> reponse;
     std::optional<Ecriture> ecriture;
+    std::optional<PlanGzip> plan;
     {
       std::lock_guard verrou(verrou_);
       bool aEcrire = false;
       ContexteApi contexte{etat_, limiteur_, options_.horloge(), [&aEcrire] { aEcrire = true; }};
       reponse = traiterApi(contexte, requete);
       if (aEcrire) ecriture = preparerEcriture();
+      plan = std::move(contexte.planGzip);
     }
     ecrire(ecriture);
+    if (plan) {
+      // What earlier polls did not compress yet is compressed here, outside the lock, then kept.
+      reponse->morceaux = executerPlanGzip(*plan);
+      if (!plan->travaux.empty()) {
+        std::lock_guard verrou(verrou_);
+        garderPlanGzip(etat_, *plan);
+      }
+    }
     return std::move(*reponse);
   }
   if (requete.methode == "GET" || requete.methode == "HEAD") return servirStatique(requete, contenu_);

@@ -48,6 +48,8 @@ class PartageWifi {
   void arreter();
   std::string statutTexte();
   std::string majInstantane(std::string_view snapshotJson);
+  /** maj_snapshot_partiel_wifi: the keys given replace theirs; "tables" names only changed tables. */
+  std::string majInstantanePartiel(std::string_view snapshotJson);
   std::string tirer();
   void revoquer(std::string_view jeton);
 

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     auto identifiant = parametreRequete(requete->requete, "identifiant");
     if (identifiant) verifier(utf8Valide(*identifiant) == *identifiant);
     (void)typeContenuChemin(requete->chemin);
-    std::string serialisee = serialiserReponse({200, "text/plain", requete->corps, {}});
+    std::string serialisee = serialiserReponse(ReponseHttp(200, "text/plain", requete->corps));
     verifier(serialisee.size() >= requete->corps.size());
 
     // The door, then the routes on a fresh copy of the state.
@@ -93,11 +93,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
       auto reponse = traiterApi(contexte, *requete);
       verifier(reponse.has_value());
       verifier(reponse->code >= 200 && reponse->code < 500);
+      if (contexte.planGzip) {
+        reponse->morceaux = executerPlanGzip(*contexte.planGzip);
+        garderPlanGzip(etat, *contexte.planGzip);
+      }
       std::string corps = serialiserReponse(*reponse);
       const std::size_t debut = corps.find("\r\n\r\n");
       verifier(debut != std::string::npos);
-      json lu = json::parse(corps.substr(debut + 4), nullptr, false);
-      verifier(lu.is_object());
+      if (reponse->code == 304) {
+        verifier(debut + 4 == corps.size());
+      } else if (reponse->encodage.empty()) {
+        verifier(json::parse(corps.substr(debut + 4), nullptr, false).is_object());
+      } else {
+        verifier(corps.compare(debut + 4, 2, "\x1f\x8b") == 0);
+      }
       // Collaborators change module tables only, with flat records of plain values.
       verifier(etat.tables.size() == base.tables.size());
       for (const auto& [nom, lignes] : etat.tables.items()) {

@@ -79,9 +79,10 @@ ReponseBrute lireReponse(const pf::Socket& s) {
 }
 
 std::string requeteTexte(std::string_view methode, std::string_view cible, std::uint16_t port, std::string_view corps,
-                         std::string_view jeton, std::optional<std::string> hote) {
+                         std::string_view jeton, std::optional<std::string> hote, std::string_view autresEntetes) {
   std::string t = std::string(methode) + " " + std::string(cible) + " HTTP/1.1\r\n";
   t += "Host: " + hote.value_or("127.0.0.1:" + std::to_string(port)) + "\r\n";
+  t += autresEntetes;
   if (!jeton.empty()) t += "Authorization: Bearer " + std::string(jeton) + "\r\n";
   if (!corps.empty()) t += "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n";
   t += "\r\n";
@@ -159,6 +160,7 @@ void ServeurEssai::SetUp() {
         {"/icones/camion.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
         {"/assets/index-abc.js", "console.log(1)"},
         {"/assets/index-abc.css", "body{}"},
+        {"/assets/grand-abc.js", std::string(3000, ';') + "console.log('grand')"},
         {"/Logo.PNG", "png-octets"},
         {"/favicon.ico", "ico"},
         {"/TALMEK_GATE_PASS.json", "{}"}};
