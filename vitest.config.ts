@@ -8,7 +8,7 @@ export default defineConfig({
     alias: [{ find: /^pdfmake$/, replacement: 'pdfmake/build/pdfmake.js' }],
   },
   test: {
-    include: ['web/**/*.test.{ts,tsx}'],
+    include: ['web/**/*.test.{ts,tsx}', 'scripts/**/*.test.mjs'],
     environment: 'happy-dom',
     setupFiles: ['web/test-setup.ts'],
   },

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "nom.h"
+#include "plateforme/chemins.h"
+#include "plateforme/erreurs.h"
 #include "politique.h"
 
 namespace talmek {
@@ -85,23 +87,18 @@ std::string enregistrerFichierLocal(const OptionsFichiers& options, std::string_
   const std::string fichierNom = nettoyerNom(nomFichier, kRepliFichier);
   const std::string octets = decoderBase64(contenuBase64);
 
-  std::string temporaire = options.temporaire;
-  if (temporaire.empty()) {
-    std::error_code ec;
-    temporaire = fs::temp_directory_path(ec).string();
-    if (ec) temporaire = "/tmp";
-  }
+  const std::string temporaire = options.temporaire.empty() ? dossierTemporaireSysteme() : options.temporaire;
   const fs::path dossier =
-      fs::path(dossierDocuments(options.systeme, options.environnement, temporaire)) / dossierNom;
+      cheminUtf8(dossierDocuments(options.systeme, options.environnement, temporaire)) / cheminUtf8(dossierNom);
   std::error_code ec;
   fs::create_directories(dossier, ec);
   if (!ec && !fs::is_directory(dossier, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) throw ErreurCommande("Création dossier impossible : " + ec.message());
+  if (ec) throw ErreurCommande("Création dossier impossible : " + messageErreur(ec));
 
-  const fs::path chemin = dossier / fichierNom;
+  const fs::path chemin = dossier / cheminUtf8(fichierNom);
   if (auto cause = ecrire(chemin, octets)) throw ErreurCommande("Écriture fichier impossible : " + *cause);
 
-  const std::string complet = chemin.string();
+  const std::string complet = texteChemin(chemin);
   if (ouvrirApres && options.ouvrir) {
     try {
       options.ouvrir(complet);

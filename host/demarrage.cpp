@@ -5,6 +5,10 @@
 
 #include <pthread.h>
 
+#if !defined(PTHREAD_STACK_MIN)  // MinGW's winpthreads: the system would silently round the size up
+#define PTHREAD_STACK_MIN 16384
+#endif
+
 namespace talmek {
 namespace {
 
@@ -27,7 +31,7 @@ void* lancer(void* p) {
 
 void executerSurPile(std::size_t taillePile, const std::function<void()>& travail) {
   pthread_attr_t attributs;
-  if (pthread_attr_init(&attributs) != 0) throw ErreurFil("création du fil impossible (pile de " + std::to_string(taillePile) + " octets)");
+  if (taillePile < static_cast<std::size_t>(PTHREAD_STACK_MIN) || pthread_attr_init(&attributs) != 0) throw ErreurFil("création du fil impossible (pile de " + std::to_string(taillePile) + " octets)");
   Tache tache{&travail, nullptr};
   pthread_t fil;
   const bool cree = pthread_attr_setstacksize(&attributs, taillePile) == 0 &&

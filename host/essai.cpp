@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "plateforme/chemins.h"
+
 namespace talmek {
 namespace {
 
@@ -55,7 +57,9 @@ constexpr const char* kScriptEssai = R"JS((() => {
     const peint = premierRendu();
     if (document.readyState === 'loading') await new Promise((r) => document.addEventListener('DOMContentLoaded', r, { once: true }));
     const racine = () => (document.getElementById('root')?.textContent ?? '').trim();
-    for (let i = 0; i < 400 && racine() === ''; i++) await attendre(50);
+    // The application's first screen, past its loading message (20 s at most).
+    const chargement = () => document.querySelector('[data-testid="chargement"]') !== null;
+    for (let i = 0; i < 400 && (racine() === '' || chargement()); i++) await attendre(50);
     const fcp = await peint;
     rapport.premierRenduMs = fcp === null ? null : performance.timeOrigin + fcp;
     rapport.finMs = performance.timeOrigin + performance.now();
@@ -96,7 +100,7 @@ std::optional<std::string> installerEssai(RegistreCommandes& registre, const Lec
   registre.enregistrer("essai_rapport", {{"rapport", TypeArgument::Texte}},
                        [chemin = *fichier](const nlohmann::json& args) -> ResultatCommande {
                          const auto texte = args.at("rapport").get<std::string>();
-                         std::ofstream sortie(chemin, std::ios::binary | std::ios::trunc);
+                         std::ofstream sortie(cheminUtf8(chemin), std::ios::binary | std::ios::trunc);
                          sortie << texte;
                          sortie.close();
                          if (!sortie) throw ErreurCommande("Écriture du rapport impossible : " + std::string(std::strerror(errno)));

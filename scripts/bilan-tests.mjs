@@ -4,7 +4,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 const dossier = process.argv[2];
-const attendus = ['ctest.xml', 'unit.json', 'e2e.json', 'tsc.count'];
+const attendus = ['ctest.xml', 'ctest-windows.xml', 'unit.json', 'e2e.json', 'tsc.count', 'couches.count'];
 let passed = 0;
 let failed = 0;
 const present = new Set(readdirSync(dossier));

@@ -118,6 +118,7 @@ export function fichiersPublicsAttendus() {
     'favicon.ico',
     ...Object.keys(PNG_CARRES).filter((p) => p.startsWith('public/')).map((p) => p.slice('public/'.length)),
     'medias/logos/logo-flotix-hdr.svg',
+    ...Object.keys(SVG_EDITEUR),
     ...Object.keys(ICONES).map((nom) => `icones/${nom}.svg`),
   ].sort();
 }
@@ -221,6 +222,39 @@ function arrondi(n, chiffres = 2) {
   return Math.round(n * f) / f;
 }
 
+/** The manager's signature on the publisher card: one pen stroke, navy ink on transparency. */
+function svgSignatureManager() {
+  return (
+    `<svg xmlns="http://www.w3.org/2000/svg" width="240" height="96" viewBox="0 0 240 96" role="img" aria-label="Signature">` +
+    `<path d="M14 66c10-22 22-44 30-44 7 0-4 40 2 40 8 0 14-30 22-30 6 0 2 22 8 22 7 0 12-18 20-18 5 0 3 14 9 14 ` +
+    `9 0 16-26 26-26 6 0-2 28 6 28 10 0 18-20 30-20 8 0 4 12 12 12 8 0 20-8 34-14" ` +
+    `fill="none" stroke="${BLEU_NUIT}" stroke-width="3.2" stroke-linecap="round" stroke-linejoin="round"/>` +
+    `<path d="M30 80c44-6 96-8 150-6" fill="none" stroke="${BLEU_NUIT}" stroke-width="2" stroke-linecap="round"/>` +
+    `</svg>\n`
+  );
+}
+
+/** The publisher's circular stamp: a double blue ring, its name along the ring, a star. */
+function svgCachetEditeur() {
+  return (
+    `<svg xmlns="http://www.w3.org/2000/svg" width="160" height="160" viewBox="0 0 160 160" role="img" aria-label="Cachet TALMEK">` +
+    `<defs><path id="anneau" d="M80 80m-56 0a56 56 0 1 1 112 0a56 56 0 1 1-112 0"/></defs>` +
+    `<g fill="none" stroke="${BLEU}" opacity=".85">` +
+    `<circle cx="80" cy="80" r="74" stroke-width="4"/><circle cx="80" cy="80" r="66" stroke-width="1.5"/>` +
+    `<circle cx="80" cy="80" r="40" stroke-width="1.5"/></g>` +
+    `<text fill="${BLEU}" opacity=".85" font-family="Roboto, Arial, sans-serif" font-size="13" font-weight="700" letter-spacing="2">` +
+    `<textPath href="#anneau">TALMEK · ÉDITEUR OFFICIEL · TALMEK · ÉDITEUR OFFICIEL ·</textPath></text>` +
+    `<path d="M80 58l6.5 13.2 14.5 2.1-10.5 10.2 2.5 14.5L80 91.2l-13 6.8 2.5-14.5L59 73.3l14.5-2.1z" fill="${OR}"/>` +
+    `</svg>\n`
+  );
+}
+
+/** The maker's own images (About screen), relative to assets/public/. */
+export const SVG_EDITEUR = {
+  'medias/editeur/signature-manager.svg': svgSignatureManager,
+  'medias/editeur/cachet-editeur.svg': svgCachetEditeur,
+};
+
 /** One Lucide icon as a compact SVG: stroke in currentColor, a default colour for <img> use. */
 export function svgIcone(nomLucide) {
   const source = readFileSync(join(LUCIDE, 'icons', `${nomLucide}.svg`), 'utf8');
@@ -309,6 +343,7 @@ async function generer() {
     const favicon = svgFavicon();
     ecrire('public/favicon.svg', favicon);
     ecrire('public/medias/logos/logo-flotix-hdr.svg', await svgLogoEntete());
+    for (const [chemin, dessin] of Object.entries(SVG_EDITEUR)) ecrire(`public/${chemin}`, dessin());
 
     for (const [chemin, cote] of Object.entries(PNG_CARRES)) {
       // The detailed mark blurs below 32 px; the touch icon is masked by the system, so full-bleed.
@@ -422,8 +457,15 @@ function verifier() {
     }
   });
 
+  controle('images de l’éditeur à jour', (erreur) => {
+    for (const [chemin, dessin] of Object.entries(SVG_EDITEUR)) {
+      const fichier = join(PUBLIC, chemin);
+      if (existsSync(fichier) && readFileSync(fichier, 'utf8') !== dessin()) erreur(`${chemin} diffère de son dessin (relancer la génération)`);
+    }
+  });
+
   controle('favicon.svg et logo d’en-tête', (erreur) => {
-    for (const chemin of ['favicon.svg', 'medias/logos/logo-flotix-hdr.svg']) {
+    for (const chemin of ['favicon.svg', 'medias/logos/logo-flotix-hdr.svg', ...Object.keys(SVG_EDITEUR)]) {
       const fichier = join(PUBLIC, chemin);
       if (!existsSync(fichier)) { erreur(`manquant : ${chemin}`); continue; }
       for (const d of defautsSvg(readFileSync(fichier, 'utf8'))) erreur(`${chemin} : ${d}`);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Command two: set up with the test tools, build, run every suite and print one
-# closing line "N passed, N failed" that sums them.
+# Command two: set up with the test tools, build, run every suite (the Windows build's under
+# Wine included) and print one closing line "N passed, N failed" that sums them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test || exit 1
@@ -14,11 +14,19 @@ echo "== Vérification des types (tsc)"
 if npx tsc --noEmit -p tsconfig.json; then echo '{"passed":1,"failed":0}' > "$resultats/tsc.count"
 else echo '{"passed":0,"failed":1}' > "$resultats/tsc.count"; fi
 
+echo "== Couches du code web (ARCHITECTURE.md)"
+node scripts/verifier-couches.mjs --compte "$resultats/couches.count"
+
 echo "== Images embarquées"
 node scripts/generer-images.mjs --verifier --compte "$resultats/images.count"
 
 echo "== Tests C++ (ctest)"
 ctest --test-dir build --output-on-failure --output-junit "$PWD/$resultats/ctest.xml" -j"$(nproc)"
+
+echo "== Hôte Windows : construction MinGW-w64 et tests sous Wine"
+debut_windows=$(date +%s)
+bash scripts/windows.sh --tests "$resultats" || echo "Construction ou tests Windows en échec"
+echo "(hôte Windows : $(( $(date +%s) - debut_windows )) s)"
 
 echo "== Tests unitaires web (vitest)"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$resultats/unit.json"

@@ -1,10 +1,14 @@
+// Application entry: the only place that joins the document engine to the screens.
 import { render } from 'preact';
 import { App } from './ui/App';
 import { brancherDocuments } from './ui/module';
-import { extensionsDocumentsModule } from './documents/documents-module';
+import { brancherDocumentsCoquille } from './ui/shell/extensions';
+import { extensionsDocumentsModule, ouvreursDocumentsCoquille } from './documents';
 import './ui/styles.css';
 
 // Document buttons of the module screen and the viewer they open.
 brancherDocuments(extensionsDocumentsModule);
+// Synthesis report of the dashboard, PDF and print of the journal.
+brancherDocumentsCoquille(ouvreursDocumentsCoquille);
 
 render(<App />, document.getElementById('root')!);

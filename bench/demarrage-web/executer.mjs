@@ -4,14 +4,14 @@
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { lancerChromium, servirDossier, TYPES_PAR_DEFAUT } from '../commun.mjs';
+import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-demarrage');
 const runs = Number(process.argv[3] ?? 7);
 const PAR_TABLE = 2000;
 const TABLES = ['flotte_conducteurs', 'contrats_transport', 'versements_recettes', 'entretien_reparations', 'accidents_contributions'];
 
-const serveur = await servirDossier(racine, { ...TYPES_PAR_DEFAUT, '.svg': 'image/svg+xml', '.png': 'image/png' });
+const serveur = await servirDossier(racine);
 const url = serveur.url;
 // One profile for every start: seeded once, then reopened cold.
 const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-demarrage-'));
@@ -121,6 +121,6 @@ r.onsuccess = () => {
     `Démarrage à froid jusqu'au tableau de bord interactif (${TABLES.length} × ${PAR_TABLE} fiches, Chromium sans interface) : médiane ${mediane(mesures).toFixed(1)} ms sur ${runs} démarrages (objectif < 600 ms)`,
   );
 } finally {
-  serveur.fermer();
+  await serveur.fermer();
   rmSync(profil, { recursive: true, force: true });
 }

@@ -47,5 +47,5 @@ try {
   console.log(`  état de 1 000 lignes                                : ${ms(mediane(resultats.e1000))}  (objectif < 4 000 ms)`);
   console.log(`  tâche la plus longue du fil principal               : ${ms(Math.max(...resultats.tache))}  (objectif < 200 ms)`);
 } finally {
-  serveur.fermer();
+  await serveur.fermer();
 }

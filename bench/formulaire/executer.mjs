@@ -26,5 +26,5 @@ try {
   }
 } finally {
   await fermer();
-  serveur.fermer();
+  await serveur.fermer();
 }

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"
-node_modules/.bin/vite build --config bench/formulaire/vite.config.ts --logLevel warn
+TALMEK_BANC=formulaire node_modules/.bin/vite build --config bench/vite.config.ts --logLevel warn
 node bench/formulaire/executer.mjs build/bench-formulaire "${1:-30}" "${2:-200}"

@@ -31,5 +31,5 @@ try {
   }
 } finally {
   await fermer();
-  serveur.fermer();
+  await serveur.fermer();
 }

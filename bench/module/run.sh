@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export XDG_CACHE_HOME="${XDG_CACHE_HOME:-$PWD/build/cache}"
-node_modules/.bin/vite build --config bench/module/vite.config.ts --logLevel warn
+TALMEK_BANC=module node_modules/.bin/vite build --config bench/vite.config.ts --logLevel warn
 node bench/module/executer.mjs build/bench-module "${1:-10000}" "${2:-20}" "${3:-100}"

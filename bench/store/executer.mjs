@@ -4,7 +4,7 @@ import { resolve } from 'node:path';
 import { lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-store');
-const serveur = await servirDossier(racine, { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8' });
+const serveur = await servirDossier(racine);
 const { contexte, fermer } = await lancerChromium({ prefixe: 'talmek-banc-' });
 const f = (x) => x.toFixed(2).padStart(9);
 
@@ -68,5 +68,5 @@ try {
   console.log(`Charge de la machine à la fin : ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await fermer();
-  serveur.fermer();
+  await serveur.fermer();
 }

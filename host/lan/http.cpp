@@ -191,6 +191,8 @@ std::optional<RequeteHttp> analyserTete(std::string_view teteBrute, std::uint64_
       // Repeated fields are one list.
       if (!encodages.empty()) encodages += ',';
       encodages += valeur;
+    } else if (nom == "cookie" && r.cookie.empty()) {
+      r.cookie = std::string(valeur);
     }
   }
   r.accepteGzip = accepteGzip(encodages);
@@ -291,6 +293,7 @@ std::string_view texteRaison(int code) {
   switch (code) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 303: return "See Other";
     case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
@@ -333,7 +336,14 @@ std::string enteteReponse(const ReponseHttp& reponse) {
     s += reponse.etiquette;
   }
   if (reponse.selonEncodage) s += "\r\nVary: Accept-Encoding";
-  s += "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  s += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+  for (const auto& [nom, valeur] : reponse.entetes) {
+    s += nom;
+    s += ": ";
+    s += valeur;
+    s += "\r\n";
+  }
+  s += "\r\n";
   return s;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace talmek::lan {
@@ -27,6 +28,7 @@ struct RequeteHttp {
   bool hotePresent = false;
   std::string siAucunCorrespond;  // If-None-Match, trimmed; empty when none
   bool accepteGzip = false;       // Accept-Encoding names gzip (or "*") with a weight above 0
+  std::string cookie;        // first Cookie header, trimmed (read by the browser shell, not by the team server)
   std::uint64_t longueurContenu = 0;
   /** The announced length went beyond the limit: the rest of the body was left unread. */
   bool corpsTronque = false;
@@ -84,6 +86,8 @@ struct ReponseHttp {
   std::string encodage;
   /** The answer depends on Accept-Encoding (Vary). */
   bool selonEncodage = false;
+  /** Further headers, after the fixed ones (the browser shell's; the team server sends none). */
+  std::vector<std::pair<std::string, std::string>> entetes;
 
   std::size_t tailleCorps() const;
 };

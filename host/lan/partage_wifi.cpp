@@ -4,6 +4,7 @@
 
 #include "../actifs.h"
 #include "../commandes.h"
+#include "../plateforme/chemins.h"
 #include "../plateforme/dossiers.h"
 #include "../nom.h"
 #include "api.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kHoteRefuse = "Adresse de serveur non reconnue : requ
 
 std::optional<std::filesystem::path> dossierApplicationParDefaut() {
   try {
-    return std::filesystem::path(dossiersApplication(systemeCourant(), environnementProcessus()).donnees);
+    return cheminUtf8(dossiersApplication(systemeCourant(), environnementProcessus()).donnees);
   } catch (const ErreurDossiers&) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../plateforme/chemins.h"
 #include "compression.h"
 
 namespace talmek::lan {
@@ -21,7 +22,7 @@ std::optional<std::string> lireSecours(const std::optional<std::filesystem::path
   // Only plain relative names below the folder: no drive, no backslash, no NUL.
   if (relatif.empty() || relatif.find_first_of(std::string_view(":\\\0", 3)) != std::string_view::npos)
     return std::nullopt;
-  std::filesystem::path chemin = *dossier / std::filesystem::path(std::string(relatif));
+  std::filesystem::path chemin = *dossier / cheminUtf8(relatif);
   std::error_code erreur;
   if (!std::filesystem::is_regular_file(chemin, erreur)) return std::nullopt;
   std::ifstream fichier(chemin, std::ios::binary);

@@ -1,18 +1,20 @@
 #pragma once
 // The native shell: the window, its web-content view fed from the embedded content, the command
-// bridge and the event loop. Each system has its own implementation of this interface
-// (coquille_gtk.cpp: WebKitGTK); the rest of the host only sees this header.
+// bridge and the event loop. Two implementations: coquille_gtk.cpp (WebKitGTK, the default on
+// Linux) and coquille_navigateur.cpp (a Chromium-family browser in app mode served on loopback:
+// Edge on Windows, selectable on Linux); the rest of the host only sees this header.
 //
 // Contract of every implementation:
-// - the window's page is served from the asset table under the origin talmek://app/ (or the
-//   system's equivalent), HTML documents with the policy of the description as a header, and a
-//   path absent from the table answers 404;
+// - the window's page is served from the asset table under one origin of the shell's own
+//   (talmek://app/, http://talmek.localhost/), HTML documents with the policy of the description
+//   as a header, and a path absent from the table answers 404;
 // - the page gets, before its own scripts, a global `window.__TALMEK_HOTE__` whose
 //   `invoke(commande, args)` returns a Promise resolved with the command's text (null for
 //   nothing) or rejected with an Error carrying the command's error text; `args` crosses as
 //   JSON text, omitted meaning {};
 // - web storage (IndexedDB, localStorage) persists in DossiersApplication::donnees.
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -48,7 +50,19 @@ class Coquille {
   virtual void executer() = 0;
 };
 
-/** Creates this system's shell; throws ErreurCoquille (no display, unusable folders, ...). */
-std::unique_ptr<Coquille> creerCoquille(const DescriptionApplication& description, const DossiersApplication& dossiers);
+struct OptionsCoquille {
+  /** The browser of the browser shell; none: the WebKitGTK window (Linux). */
+  std::optional<std::string> navigateur;
+};
+
+/** Creates the shell; throws ErreurCoquille (no display, unusable folders, ...). */
+std::unique_ptr<Coquille> creerCoquille(const DescriptionApplication& description, const DossiersApplication& dossiers,
+                                        const OptionsCoquille& options = {});
+
+std::unique_ptr<Coquille> creerCoquilleNavigateur(const DescriptionApplication& description,
+                                                  const DossiersApplication& dossiers, std::string navigateur);
+#if !defined(_WIN32)
+std::unique_ptr<Coquille> creerCoquilleGtk(const DescriptionApplication& description, const DossiersApplication& dossiers);
+#endif
 
 }  // namespace talmek

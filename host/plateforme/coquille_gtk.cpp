@@ -370,7 +370,7 @@ class CoquilleGtk final : public Coquille {
 
 }  // namespace
 
-std::unique_ptr<Coquille> creerCoquille(const DescriptionApplication& description, const DossiersApplication& dossiers) {
+std::unique_ptr<Coquille> creerCoquilleGtk(const DescriptionApplication& description, const DossiersApplication& dossiers) {
   if (!gtk_init_check(nullptr, nullptr))
     throw ErreurCoquille("impossible d'ouvrir l'affichage graphique (DISPLAY absent ou inaccessible)");
   return std::make_unique<CoquilleGtk>(description, dossiers);

@@ -1,8 +1,15 @@
 #include "dossiers.h"
 
 #include <cstdlib>
+#include <filesystem>
 
-#if !defined(_WIN32)
+#include "chemins.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "unicode_windows.h"
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -85,18 +92,43 @@ Systeme systemeCourant() {
 }
 
 LectureEnvironnement environnementProcessus() {
+#if defined(_WIN32)
+  // The wide environment: values with accents arrive intact, whatever the ANSI code page.
+  return [](std::string_view nom) -> std::optional<std::string> {
+    const std::wstring n = plateforme::large(nom);
+    std::wstring valeur(256, L'\0');
+    for (;;) {
+      const DWORD lu = ::GetEnvironmentVariableW(n.c_str(), valeur.data(), static_cast<DWORD>(valeur.size()));
+      if (lu == 0) return std::nullopt;  // unset, or set to an empty text
+      if (lu < valeur.size()) {
+        valeur.resize(lu);
+        return plateforme::utf8(valeur);
+      }
+      valeur.assign(lu, L'\0');
+    }
+  };
+#else
   return [](std::string_view nom) -> std::optional<std::string> {
     const std::string n(nom);
     if (const char* v = std::getenv(n.c_str()); v != nullptr && *v != '\0') return std::string(v);
-#if !defined(_WIN32)
     // HOME unset: the account's home folder.
     if (n == "HOME") {
       if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
         return std::string(pw->pw_dir);
     }
-#endif
     return std::nullopt;
   };
+#endif
+}
+
+std::string dossierTemporaireSysteme() {
+  std::error_code erreur;
+  std::filesystem::path p = std::filesystem::temp_directory_path(erreur);
+  if (erreur || p.empty()) return systemeCourant() == Systeme::Windows ? "C:\\Windows\\Temp" : "/tmp";
+  std::string texte = texteChemin(p);
+  while (texte.size() > 1 && (texte.back() == '/' || texte.back() == '\\') && texte[texte.size() - 2] != ':')
+    texte.pop_back();
+  return texte;
 }
 
 }  // namespace talmek

@@ -47,4 +47,8 @@ std::string dossierDocuments(Systeme systeme, const LectureEnvironnement& env, s
 Systeme systemeCourant();
 LectureEnvironnement environnementProcessus();
 
+/** The system's temporary folder as UTF-8 text, without a trailing separator (GetTempPathW on
+ *  Windows: TMP, TEMP, USERPROFILE, then the Windows folder). */
+std::string dossierTemporaireSysteme();
+
 }  // namespace talmek

@@ -9,9 +9,16 @@
 // output, or, with --fichier-pont, writes it to that file (owner-only) and prints only the
 // address. Runs until SIGINT or SIGTERM (or, with --fin-avec-entree, until its standard input
 // closes, so that a harness that dies takes the host with it).
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+
+#include "plateforme/unicode_windows.h"
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -21,11 +28,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "actifs.h"
 #include "hote.h"
 #include "lan/crochet.h"
 #include "lan/partage_wifi.h"
+#include "plateforme/chemins.h"
 #include "pont.h"
 
 namespace {
@@ -46,9 +55,24 @@ struct Arguments {
   std::exit(2);
 }
 
-Arguments lireArguments(int argc, char** argv) {
+/** The arguments as UTF-8 (on Windows from the wide command line: folders with accents intact). */
+std::vector<std::string> argumentsUtf8([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#if defined(_WIN32)
+  int n = 0;
+  wchar_t** larges = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  std::vector<std::string> r;
+  for (int i = 0; i < n; ++i) r.push_back(talmek::plateforme::utf8(larges[i]));
+  ::LocalFree(larges);
+  return r;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+Arguments lireArguments(const std::vector<std::string>& argv) {
   Arguments a;
-  for (int i = 1; i < argc; ++i) {
+  const std::size_t argc = argv.size();
+  for (std::size_t i = 1; i < argc; ++i) {
     std::string nom = argv[i];
     if (nom == "--fin-avec-entree") {
       a.finAvecEntree = true;
@@ -67,9 +91,9 @@ Arguments lireArguments(int argc, char** argv) {
     } else if (nom == "--fichier-pont") {
       a.fichierPont = valeur;
     } else if (nom == "--dossier-donnees") {
-      a.dossierDonnees = valeur;
+      a.dossierDonnees = talmek::cheminUtf8(valeur);
     } else if (nom == "--contenu") {
-      a.contenu = valeur;
+      a.contenu = talmek::cheminUtf8(valeur);
     } else {
       usage(("Option inconnue : " + nom).c_str());
     }
@@ -77,20 +101,84 @@ Arguments lireArguments(int argc, char** argv) {
   return a;
 }
 
-}  // namespace
+// ---- End of the run: SIGINT / SIGTERM / SIGHUP (POSIX), Ctrl+C or console closing (Windows),
+// or standard input closing with --fin-avec-entree. --------------------------------------------
+#if defined(_WIN32)
+HANDLE finDemandee = nullptr;
 
-int main(int argc, char** argv) {
-  using namespace talmek;
-  const Arguments args = lireArguments(argc, argv);
+BOOL WINAPI surConsole(DWORD) {
+  ::SetEvent(finDemandee);
+  return TRUE;
+}
 
-  // Signals are taken by this thread only (sigwait below), never by the server's threads.
-  sigset_t signaux;
+void preparerFin() {
+  finDemandee = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(surConsole, TRUE);
+}
+
+void finAvecEntree() {
+  std::thread([] {
+    char tampon[256];
+    DWORD lu = 0;
+    const HANDLE entree = ::GetStdHandle(STD_INPUT_HANDLE);
+    while (::ReadFile(entree, tampon, sizeof tampon, &lu, nullptr) && lu > 0) {
+    }
+    ::SetEvent(finDemandee);
+  }).detach();
+}
+
+void attendreFin() { ::WaitForSingleObject(finDemandee, INFINITE); }
+
+/** The bridge file: created in the user's own folders, which only the user can read. */
+bool ecrireFichierPrive(const std::filesystem::path& chemin, const std::string& texte) {
+  std::ofstream sortie(chemin, std::ios::trunc);
+  sortie << texte;
+  return static_cast<bool>(sortie.flush());
+}
+#else
+sigset_t signaux;
+
+void preparerFin() {
+  // Signals are taken by the main thread only (sigwait), never by the server's threads.
   sigemptyset(&signaux);
   sigaddset(&signaux, SIGINT);
   sigaddset(&signaux, SIGTERM);
   sigaddset(&signaux, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signaux, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
+
+void finAvecEntree() {
+  // Standard input closing (the harness went away) ends the host as a signal does.
+  std::thread([] {
+    char tampon[256];
+    while (::read(STDIN_FILENO, tampon, sizeof tampon) > 0) {
+    }
+    ::kill(::getpid(), SIGTERM);
+  }).detach();
+}
+
+void attendreFin() {
+  int recu = 0;
+  sigwait(&signaux, &recu);
+}
+
+/** The bridge file, readable by its owner only. */
+bool ecrireFichierPrive(const std::filesystem::path& chemin, const std::string& texte) {
+  mode_t ancien = umask(077);
+  std::ofstream sortie(chemin, std::ios::trunc);
+  umask(ancien);
+  sortie << texte;
+  return static_cast<bool>(sortie.flush());
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace talmek;
+  const Arguments args = lireArguments(argumentsUtf8(argc, argv));
+  preparerFin();
 
   lan::OptionsPartageWifi options;
   if (args.dossierDonnees) options.dossierApplication = *args.dossierDonnees / "TALMEK";
@@ -117,18 +205,12 @@ int main(int argc, char** argv) {
   const std::string adresse = "http://127.0.0.1:" + std::to_string(port) + "/";
   const std::string ligne = lan::versTexte(lan::json{{"pont", adresse}, {"secret", pont.secret()}});
   if (args.fichierPont) {
-    std::filesystem::path fichier = *args.fichierPont;
+    std::filesystem::path fichier = cheminUtf8(*args.fichierPont);
     std::filesystem::path provisoire = fichier;
     provisoire += ".tmp";
-    {
-      mode_t ancien = umask(077);
-      std::ofstream sortie(provisoire, std::ios::trunc);
-      umask(ancien);
-      sortie << ligne << "\n";
-      if (!sortie.flush()) {
-        std::fprintf(stderr, "Écriture impossible : %s\n", args.fichierPont->c_str());
-        return 1;
-      }
+    if (!ecrireFichierPrive(provisoire, ligne + "\n")) {
+      std::fprintf(stderr, "Écriture impossible : %s\n", args.fichierPont->c_str());
+      return 1;
     }
     std::filesystem::rename(provisoire, fichier);
     std::cout << lan::versTexte(lan::json{{"pont", adresse}}) << std::endl;
@@ -136,18 +218,8 @@ int main(int argc, char** argv) {
     std::cout << ligne << std::endl;
   }
 
-  if (args.finAvecEntree) {
-    // Standard input closing (the harness went away) ends the host as a signal does.
-    std::thread([] {
-      char tampon[256];
-      while (::read(STDIN_FILENO, tampon, sizeof tampon) > 0) {
-      }
-      ::kill(::getpid(), SIGTERM);
-    }).detach();
-  }
-
-  int recu = 0;
-  sigwait(&signaux, &recu);
+  if (args.finAvecEntree) finAvecEntree();
+  attendreFin();
   pont.arreter();
   partage->arreter();
   return 0;

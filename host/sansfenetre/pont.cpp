@@ -27,7 +27,10 @@ PontHote::PontHote(const RegistreCommandes& registre, lan::SourceContenu contenu
   options.connexionsMax = 16;
   options.connexionsParAdresse = 16;
   options.limiteCorps = 512u << 20;  // snapshots of a whole store travel through here
-  serveur_ = std::make_unique<lan::ServeurHttp>(options, [this](lan::RequeteHttp& r) { return traiter(r); });
+  serveur_ = std::make_unique<lan::ServeurHttp>(options, [this](lan::RequeteHttp& r) {
+    if (!filtre_) return traiter(r);
+    return filtre_(r, [this](lan::RequeteHttp& suite) { return traiter(suite); });
+  });
 }
 
 PontHote::~PontHote() {

@@ -5,6 +5,7 @@
 //     window.__TALMEK_HOTE__ = { invoke: (commande, args) => fetch("/__hote/invoquer/" + commande, ...) }
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,13 @@ class PontHote {
   /** `registre` must outlive the bridge. The secret is drawn here (256 bits, hex). */
   PontHote(const RegistreCommandes& registre, lan::SourceContenu contenu);
   ~PontHote();
+
+  /** A step run on every request before the bridge's own handling (the browser shell's session
+   *  check): it answers by itself, or hands the request on to `suite` and may amend the answer. */
+  using Suite = std::function<lan::ReponseHttp(lan::RequeteHttp&)>;
+  using Filtre = std::function<lan::ReponseHttp(lan::RequeteHttp& requete, const Suite& suite)>;
+  /** Before demarrer(). */
+  void filtrer(Filtre filtre) { filtre_ = std::move(filtre); }
 
   /** Listens on 127.0.0.1 (port 0: chosen by the system); returns the port. Throws std::runtime_error. */
   std::uint16_t demarrer(std::uint16_t port);
@@ -41,6 +49,7 @@ class PontHote {
   const RegistreCommandes& registre_;
   lan::SourceContenu contenu_;
   std::string secret_;
+  Filtre filtre_;
   std::shared_ptr<std::atomic<bool>> actif_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<lan::ServeurHttp> serveur_;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#if defined(_WIN32)
+#include "plateforme/crypto.h"
+#else
 #include <openssl/evp.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,10 @@ std::string lireFichier(const fs::path& p) {
 }
 
 std::string sha256Hex(const std::string& octets) {
+#if defined(_WIN32)
+  // The system's SHA-256 (BCrypt): independent of the generator's (Node's OpenSSL).
+  return plateforme::enHexadecimal(plateforme::sha256(octets));
+#else
   unsigned char empreinte[EVP_MAX_MD_SIZE];
   unsigned int taille = 0;
   EVP_Digest(octets.data(), octets.size(), empreinte, &taille, EVP_sha256(), nullptr);
@@ -32,6 +40,7 @@ std::string sha256Hex(const std::string& octets) {
     s.push_back(hex[empreinte[i] & 15]);
   }
   return s;
+#endif
 }
 
 /** Every file of dist/ as absolute path -> bytes, read now. */

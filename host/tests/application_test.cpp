@@ -1,7 +1,12 @@
 #include "application.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -40,10 +45,16 @@ TEST(Application, Description) {
 TEST(Startup, WorkOn8MiBStack) {
   std::size_t taille = 0;
   executerSurPile(kTaillePileDemarrage, [&] {
+#if defined(_WIN32)
+    ULONG_PTR bas = 0, haut = 0;
+    ::GetCurrentThreadStackLimits(&bas, &haut);
+    taille = static_cast<std::size_t>(haut - bas);
+#else
     pthread_attr_t a;
     ASSERT_EQ(pthread_getattr_np(pthread_self(), &a), 0);
     pthread_attr_getstacksize(&a, &taille);
     pthread_attr_destroy(&a);
+#endif
   });
   EXPECT_GE(taille, 8'388'608u);
 }
@@ -100,10 +111,12 @@ TEST(TestHook, ReportCommand) {
   const ReponseCommande r = registre.executer("essai_rapport", R"({"rapport":"{\"a\":\"é\"}"})");
   ASSERT_TRUE(r.ok) << r.erreur;
   EXPECT_EQ(r.valeur, R"({"a":"é"})");
-  std::ifstream f(fichier);
-  std::ostringstream lu;
-  lu << f.rdbuf();
-  EXPECT_EQ(lu.str(), R"({"a":"é"})");
+  {
+    std::ifstream f(fichier);
+    std::ostringstream lu;
+    lu << f.rdbuf();
+    EXPECT_EQ(lu.str(), R"({"a":"é"})");
+  }  // closed before removal (Windows refuses to remove an open file)
   std::filesystem::remove(fichier);
 
   RegistreCommandes autre;

@@ -1,7 +1,6 @@
 #include "commandes_fichiers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,11 +13,37 @@
 #include <vector>
 
 #include "hote.h"
+#include "plateforme/chemins.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "plateforme/unicode_windows.h"
+#else
+#include <unistd.h>
+#endif
 
 namespace talmek {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The variables of this system's rule: the profile folder and the local data folder.
+#if defined(_WIN32)
+constexpr const char* kProfil = "USERPROFILE";
+constexpr const char* kDonneesLocales = "LOCALAPPDATA";
+int numeroProcessus() { return static_cast<int>(::GetCurrentProcessId()); }
+void definirVariable(const char* nom, const std::string& valeur) {
+  ::SetEnvironmentVariableW(plateforme::large(nom).c_str(), plateforme::large(valeur).c_str());
+}
+#else
+constexpr const char* kProfil = "HOME";
+constexpr const char* kDonneesLocales = "XDG_DATA_HOME";
+int numeroProcessus() { return static_cast<int>(::getpid()); }
+void definirVariable(const char* nom, const std::string& valeur) { ::setenv(nom, valeur.c_str(), 1); }
+#endif
+
+std::string t(const fs::path& p) { return texteChemin(p); }
 
 std::string lire(const fs::path& chemin) {
   std::ifstream f(chemin, std::ios::binary);
@@ -91,21 +116,21 @@ TEST(Base64, RefusedCharacters) {
 class FileSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    racine = fs::path(::testing::TempDir()) / ("talmek-fichiers-" + std::to_string(::getpid()));
+    racine = fs::path(::testing::TempDir()) / ("talmek-fichiers-" + std::to_string(numeroProcessus()));
     fs::remove_all(racine);
     fs::create_directories(racine / "maison");
-    options.systeme = Systeme::Posix;
+    options.systeme = systemeCourant();
     options.environnement = [this](std::string_view nom) -> std::optional<std::string> {
       const auto it = env.find(std::string(nom));
       if (it == env.end()) return std::nullopt;
       return it->second;
     };
-    options.temporaire = (racine / "tmp").string();
+    options.temporaire = t(racine / "tmp");
     options.ouvrir = [this](const std::string& cible) {
       ouverts.push_back(cible);
       if (ouvertureEchoue) throw ErreurLancement("No such file or directory");
     };
-    env["HOME"] = (racine / "maison").string();
+    env[kProfil] = t(racine / "maison");
   }
   void TearDown() override { fs::remove_all(racine); }
 
@@ -119,40 +144,66 @@ class FileSave : public ::testing::Test {
 TEST_F(FileSave, IntoDocumentsOfHomeFolder) {
   const std::string chemin = enregistrerFichierLocal(options, "TALMEK Flotix", "Liste été.csv", "QUJD", false);
   const fs::path attendu = racine / "maison" / "Documents" / "TALMEK Flotix" / "Liste _t_.csv";
-  EXPECT_EQ(chemin, attendu.string());
+  EXPECT_EQ(chemin, t(attendu));
   EXPECT_EQ(lire(attendu), "ABC");
   EXPECT_TRUE(ouverts.empty());
 }
 
 TEST_F(FileSave, FallbackNames) {
   const std::string chemin = enregistrerFichierLocal(options, "", " .. ", "QQ==", false);
-  EXPECT_EQ(chemin, (racine / "maison" / "Documents" / "TALMEK" / "document-talmek.pdf").string());
+  EXPECT_EQ(chemin, t(racine / "maison" / "Documents" / "TALMEK" / "document-talmek.pdf"));
   EXPECT_EQ(lire(chemin), "A");
   // A name that tries to climb out of the folder stays inside it.
   const std::string autre = enregistrerFichierLocal(options, "../..", "../../x.pdf", "QQ==", false);
-  EXPECT_EQ(autre, (racine / "maison" / "Documents" / "TALMEK Flotix" / "document-talmek.pdf").string());
+  EXPECT_EQ(autre, t(racine / "maison" / "Documents" / "TALMEK Flotix" / "document-talmek.pdf"));
   // Files stay in the application's folder, whatever other folder the page names.
   for (const char* dossier : {"Bureau", "Mes factures", " TALMEK Flotix. ", "talmek flotix"})
     EXPECT_EQ(enregistrerFichierLocal(options, dossier, "a.txt", "QQ==", false),
-              (racine / "maison" / "Documents" / "TALMEK Flotix" / "a.txt").string())
+              t(racine / "maison" / "Documents" / "TALMEK Flotix" / "a.txt"))
         << dossier;
   EXPECT_EQ(enregistrerFichierLocal(options, "CON", "a.txt", "QQ==", false),
-            (racine / "maison" / "Documents" / "TALMEK" / "a.txt").string())
+            t(racine / "maison" / "Documents" / "TALMEK" / "a.txt"))
       << "a device name falls back as an empty one";
   std::vector<std::string> dossiers;
-  for (const auto& e : fs::directory_iterator(racine / "maison" / "Documents")) dossiers.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(racine / "maison" / "Documents")) dossiers.push_back(e.path().filename().string());
   std::sort(dossiers.begin(), dossiers.end());
   EXPECT_EQ(dossiers, (std::vector<std::string>{"TALMEK", "TALMEK Flotix"}));
 }
 
 TEST_F(FileSave, BaseFoldersWithoutHome) {
-  env.erase("HOME");
-  env["XDG_DATA_HOME"] = (racine / "donnees").string();
+  env.erase(kProfil);
+  env[kDonneesLocales] = t(racine / "donnees");
   EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "a.txt", "QQ==", false),
-            (racine / "donnees" / "TALMEK Flotix" / "a.txt").string());
+            t(racine / "donnees" / "TALMEK Flotix" / "a.txt"));
   env.clear();
   EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "a.txt", "QQ==", false),
-            (racine / "tmp" / "TALMEK Flotix" / "a.txt").string());
+            t(racine / "tmp" / "TALMEK Flotix" / "a.txt"));
+}
+
+// A profile folder with accents and spaces (as "C:\Users\Aïcha Ndiaye" on Windows): the path
+// stays UTF-8 end to end, from the environment to the file and back in the answer.
+TEST_F(FileSave, AccentedProfileFolder) {
+  const fs::path profil = racine / cheminUtf8("Aïcha Ndiaye é");
+  fs::create_directories(profil);
+  env[kProfil] = t(profil);
+  const std::string chemin = enregistrerFichierLocal(options, "TALMEK Flotix", "reçu.pdf", "QUJD", false);
+  EXPECT_EQ(chemin, t(profil / "Documents" / "TALMEK Flotix" / "re_u.pdf"));
+  EXPECT_NE(chemin.find("Aïcha Ndiaye é"), std::string::npos);
+  EXPECT_EQ(lire(cheminUtf8(chemin)), "ABC");
+  // The same through the process environment and the command registry.
+  const std::string ancien = environnementProcessus()(kProfil).value_or("");
+  definirVariable(kProfil, t(profil));
+  EXPECT_EQ(environnementProcessus()(kProfil), t(profil));
+  RegistreCommandes registre;
+  OptionsFichiers reelles;
+  reelles.ouvrir = [](const std::string&) {};
+  enregistrerCommandesFichiers(registre, reelles);
+  const ReponseCommande r = registre.executer(
+      "enregistrer_fichier_local", R"({"dossierApp":"TALMEK Flotix","nomFichier":"b.csv","contenuBase64":"QQ==","ouvrirApres":false})");
+  definirVariable(kProfil, ancien);
+  ASSERT_TRUE(r.ok) << r.erreur;
+  EXPECT_EQ(r.valeur, t(profil / "Documents" / "TALMEK Flotix" / "b.csv"));
+  EXPECT_EQ(lire(profil / "Documents" / "TALMEK Flotix" / "b.csv"), "A");
 }
 
 TEST_F(FileSave, ReplacesWithoutAsking) {
@@ -182,7 +233,11 @@ TEST_F(FileSave, WriteFails) {
   // A folder stands where the file should be written.
   fs::create_directories(racine / "maison" / "Documents" / "TALMEK Flotix" / "a.pdf");
   const std::string erreur = erreurDe([&] { enregistrerFichierLocal(options, "TALMEK Flotix", "a.pdf", "QQ==", true); });
+#if defined(_WIN32)
+  EXPECT_EQ(erreur, "Écriture fichier impossible : " + std::string(std::strerror(EACCES)));
+#else
   EXPECT_EQ(erreur, "Écriture fichier impossible : " + std::string(std::strerror(EISDIR)));
+#endif
   EXPECT_TRUE(ouverts.empty());
   // The folder created on the way stays.
   EXPECT_TRUE(fs::is_directory(racine / "maison" / "Documents" / "TALMEK Flotix"));
@@ -193,7 +248,7 @@ TEST_F(FileSave, OpenAfterBestEffort) {
   EXPECT_EQ(ouverts, std::vector<std::string>{chemin});
   ouvertureEchoue = true;
   EXPECT_EQ(enregistrerFichierLocal(options, "TALMEK Flotix", "b.pdf", "QQ==", true),
-            (racine / "maison" / "Documents" / "TALMEK Flotix" / "b.pdf").string());
+            t(racine / "maison" / "Documents" / "TALMEK Flotix" / "b.pdf"));
   EXPECT_EQ(ouverts.size(), 2u);
 }
 
@@ -254,10 +309,10 @@ TEST(ExternalLink, OpeningAndRefusal) {
 // ---- Through the command registry ---------------------------------------------------------------
 
 TEST(FileCommands, RegistryAndArguments) {
-  const fs::path maison = fs::path(::testing::TempDir()) / ("talmek-registre-" + std::to_string(::getpid()));
+  const fs::path maison = fs::path(::testing::TempDir()) / ("talmek-registre-" + std::to_string(numeroProcessus()));
   fs::remove_all(maison);
   fs::create_directories(maison);
-  ::setenv("HOME", maison.c_str(), 1);
+  definirVariable(kProfil, t(maison));
 
   std::vector<std::string> ouverts;
   OptionsFichiers options;  // the process environment, as in the application
@@ -269,7 +324,7 @@ TEST(FileCommands, RegistryAndArguments) {
       "enregistrer_fichier_local",
       R"({"dossierApp":"TALMEK Flotix","nomFichier":"export.csv","contenuBase64":"QUJD\nREVG","ouvrirApres":false})");
   ASSERT_TRUE(ok.ok) << ok.erreur;
-  EXPECT_EQ(ok.valeur, (maison / "Documents" / "TALMEK Flotix" / "export.csv").string());
+  EXPECT_EQ(ok.valeur, t(maison / "Documents" / "TALMEK Flotix" / "export.csv"));
   EXPECT_EQ(lire(*ok.valeur), "ABCDEF");
 
   struct Cas {

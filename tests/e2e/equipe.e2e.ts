@@ -78,7 +78,7 @@ afterAll(async () => {
   for (const t of temporaires) t.supprimer();
 });
 
-describe('serveur d’équipe avec le vrai hôte', () => {
+describe('team server with the real host', () => {
   it("stores a collaborator's upsert and delete with journal entries under the collaborator's name, and republishes", async () => {
     const pin = hacher('482913');
     const mdp = hacher('motdepasse-initial');
@@ -140,9 +140,9 @@ describe('serveur d’équipe avec le vrai hôte', () => {
       .poll(async () => {
         const s = (await http('GET', '/api/wifi/snapshot', undefined, jeton)).json;
         const ids = (s.tables[table] as { id: string }[]).map((r) => r.id);
-        return { nouveau: ids.includes(idNouveau), ancien: ids.includes(aSupprimer), marqueur: s.tombstones.some((t: { id: string }) => t.id === aSupprimer) };
+        return { nouveau: ids.includes(idNouveau), ancien: ids.includes(aSupprimer), tombstone: s.tombstones.some((t: { id: string }) => t.id === aSupprimer) };
       }, { timeout: 10_000, interval: 250 })
-      .toEqual({ nouveau: true, ancien: false, marqueur: true });
+      .toEqual({ nouveau: true, ancien: false, tombstone: true });
     const tire = await page.evaluate(() => window.harnaisEquipe.dernierTirage());
     expect(tire?.erreur).toBeUndefined();
     expect(tire?.sessions.map((s) => s.identifiant)).toEqual(['kofi']);

@@ -250,7 +250,7 @@ describe.each([
   });
 });
 
-describe('formulaire de contrat entre 640 et 767 px', () => {
+describe('contract form between 640 and 767 px', () => {
   it('gives every field the whole width, and centres compact fields only on wide screens', async () => {
     const page = await contexte.newPage();
     try {
@@ -267,5 +267,88 @@ describe('formulaire de contrat entre 640 et 767 px', () => {
     } finally {
       await page.close();
     }
+  });
+});
+
+describe('numeric boxes by keyboard and mouse', () => {
+  let page: Page;
+  const versement = 'Versement réf. (FCFA)';
+  const moyenne = 'Moyenne indicative / jour ouvré';
+  const selection = () => page.evaluate(() => {
+    const el = document.activeElement as HTMLInputElement;
+    return [el.selectionStart, el.selectionEnd];
+  });
+
+  beforeAll(async () => {
+    page = await contexte.newPage();
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(serveur.url + 'formulaire.html?module=module2');
+    await page.getByRole('heading', { name: 'Enregistrer — Contrat transport' }).waitFor();
+  });
+
+  afterAll(async () => {
+    await page?.close();
+  });
+
+  it('replaces the amount when typing after Tab, Shift+Tab or select-all', async () => {
+    expect(await valeur(page, versement)).toBe('32 500');
+    await tabulerJusqua(page, versement);
+    expect(await valeur(page, versement)).toBe('32500');
+    expect(await selection()).toEqual([0, 5]);
+    await page.keyboard.type('32503', { delay: 15 });
+    expect(await valeur(page, versement)).toBe('32503');
+    expect(await valeur(page, moyenne)).toBe('6501');
+    await page.keyboard.press('Tab');
+    expect(await valeur(page, versement)).toBe('32 503');
+
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.type('40000', { delay: 15 });
+    expect(await valeur(page, versement)).toBe('40000');
+    expect(await valeur(page, moyenne)).toBe('8000');
+
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('45000', { delay: 15 });
+    expect(await valeur(page, versement)).toBe('45000');
+    expect(await valeur(page, moyenne)).toBe('9000');
+    await page.keyboard.press('Tab');
+    expect(await valeur(page, versement)).toBe('45 000');
+  });
+
+  it('puts the caret where the grouped amount was clicked', async () => {
+    const boite = page.getByLabel(versement, { exact: true });
+    await boite.focus();
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('45000');
+    await page.keyboard.press('Tab');
+    expect(await boite.inputValue()).toBe('45 000');
+    // A quarter into the second "0" of "45 000": the caret goes before it, that is after "450" once
+    // plain. Were the box rewritten before the caret is placed, the same point would fall past the
+    // middle of a digit of the narrower "45000", one place further.
+    const { x, y } = await boite.evaluate((el: HTMLInputElement) => {
+      const style = getComputedStyle(el);
+      // The text's width in the box's own font (digits may be tabular).
+      const mesure = document.createElement('span');
+      for (const p of ['font-family', 'font-size', 'font-weight', 'font-style', 'font-variant-numeric', 'letter-spacing']) {
+        mesure.style.setProperty(p, style.getPropertyValue(p));
+      }
+      mesure.style.whiteSpace = 'pre';
+      document.body.append(mesure);
+      const largeur = (texte: string) => {
+        mesure.textContent = texte;
+        return mesure.getBoundingClientRect().width;
+      };
+      const [avant, apres] = [largeur('45 0'), largeur('45 00')];
+      mesure.remove();
+      const r = el.getBoundingClientRect();
+      const debut = r.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft);
+      return { x: debut + avant + (apres - avant) / 4, y: r.top + r.height / 2 };
+    });
+    await page.mouse.click(x, y);
+    expect(await boite.inputValue()).toBe('45000');
+    expect(await selection()).toEqual([3, 3]);
+    await page.keyboard.type('9');
+    expect(await boite.inputValue()).toBe('450900');
+    await page.keyboard.press('Tab');
+    expect(await boite.inputValue()).toBe('450 900');
   });
 });

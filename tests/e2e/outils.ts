@@ -1,27 +1,18 @@
 /// <reference types="node" />
-// Shared end-to-end helpers: Debian's Chromium through playwright-core, a loopback HTTP server
-// for built pages, Vite builds, and the set-up steps the application tests share.
+// Shared end-to-end helpers: Debian's Chromium through playwright-core and the loopback file
+// server (both from scripts/navigateur.mjs, shared with the benchmarks), Vite builds, and the
+// set-up steps the application tests share.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { readFile, stat } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
-import { extname, join, normalize, resolve, sep } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { ARGUMENTS_CHROMIUM, CHEMIN_CHROMIUM, lancerContexte } from '../../scripts/navigateur.mjs';
+
+export { servirDossier, type Serveur } from '../../scripts/navigateur.mjs';
 
 export const RACINE_DEPOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
-export const CHEMIN_CHROMIUM = '/usr/bin/chromium';
-export const ARGUMENTS_CHROMIUM = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 /** A temporary folder removed by the returned function. */
 export function dossierTemporaire(prefixe = 'talmek-e2e-'): { chemin: string; supprimer(): void } {
@@ -37,57 +28,9 @@ export function construireAvecVite(fichierConfig: string): void {
   });
 }
 
-const TYPES: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.woff2': 'font/woff2',
-};
-
-export interface Serveur {
-  url: string;
-  fermer(): Promise<void>;
-}
-
-/** Serves a folder read-only on 127.0.0.1 (a port chosen by the system). */
-export async function servirDossier(racine: string): Promise<Serveur> {
-  const base = resolve(racine);
-  const serveur = createServer(async (req, res) => {
-    try {
-      const chemin = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-      let fichier = normalize(join(base, chemin));
-      if (fichier !== base && !fichier.startsWith(base + sep)) throw new Error('hors racine');
-      if ((await stat(fichier)).isDirectory()) fichier = join(fichier, 'index.html');
-      const contenu = await readFile(fichier);
-      res.writeHead(200, { 'Content-Type': TYPES[extname(fichier)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
-      res.end(contenu);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((ok) => serveur.listen(0, '127.0.0.1', ok));
-  const { port } = serveur.address() as AddressInfo;
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    fermer: () =>
-      new Promise<void>((ok) => {
-        serveur.closeAllConnections();
-        serveur.close(() => ok());
-      }),
-  };
-}
-
 /** Headless Chromium with a persistent profile in `dossierProfil`. */
 export function lancerChromium(dossierProfil: string): Promise<BrowserContext> {
-  return chromium.launchPersistentContext(dossierProfil, {
-    executablePath: CHEMIN_CHROMIUM,
-    args: ARGUMENTS_CHROMIUM,
-    headless: true,
-  });
+  return lancerContexte(dossierProfil);
 }
 
 export interface ChromiumTuable {

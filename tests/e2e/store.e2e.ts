@@ -38,8 +38,8 @@ afterAll(async () => {
   profil?.supprimer();
 });
 
-describe('magasin local dans Chromium', () => {
-  it('crée la base talmek_com_talmek_flotix en version 2 avec ses tables et index', async () => {
+describe('local store in Chromium', () => {
+  it('creates the database talmek_com_talmek_flotix at version 2 with its tables and indexes', async () => {
     const base = await page.evaluate(() => window.harnais.decrireBase());
     expect(base.nom).toBe('talmek_com_talmek_flotix');
     expect(base.version).toBe(2);
@@ -63,7 +63,7 @@ describe('magasin local dans Chromium', () => {
     );
   });
 
-  it('enregistre, modifie, reconnaît une relecture et supprime en groupe', async () => {
+  it('saves, updates, recognises a replay and deletes in a group', async () => {
     const r = await page.evaluate(async () => {
       const h = window.harnais;
       const a = await h.enregistrerFiche('flotte_conducteurs', { immatriculation: 'BZV-101-AA' }, 'alice');
@@ -78,7 +78,7 @@ describe('magasin local dans Chromium', () => {
         rejoue,
         nb,
         restantes: await h.lireTable('flotte_conducteurs'),
-        marqueurs: await h.lireTombstones(),
+        tombstones: await h.lireTombstones(),
         journal: (await h.lireJournalRecent(10)).map((e) => `${e.action} ${e.details}`),
         verification: await h.verifierJournal(),
       };
@@ -88,12 +88,12 @@ describe('magasin local dans Chromium', () => {
     expect(r.rejoue).toEqual(r.a2);
     expect(r.nb).toBe(3);
     expect(r.restantes).toEqual([]);
-    expect(r.marqueurs.map((t) => t.id)).toEqual([r.a.id, 'b', 'absent']);
+    expect(r.tombstones.map((t) => t.id)).toEqual([r.a.id, 'b', 'absent']);
     expect(r.journal).toEqual(['SUPPRESSION_GROUPEE nb=3', 'CREATION version=1', 'MODIFICATION version=2', 'CREATION version=1']);
     expect(r.verification).toEqual({ intact: true, total: 4 });
   });
 
-  it('chaîne des écritures simultanées et repère une entrée falsifiée', async () => {
+  it('chains simultaneous writes and finds a tampered entry', async () => {
     const r = await page.evaluate(async () => {
       const h = window.harnais;
       await Promise.all([
@@ -114,7 +114,7 @@ describe('magasin local dans Chromium', () => {
     expect(r.croissants).toBe(true);
   });
 
-  it("annule toute l'écriture quand une requête échoue dès son émission", async () => {
+  it('aborts the whole write when a request fails as it is issued', async () => {
     const r = await page.evaluate(async () => {
       const h = window.harnais;
       await h.remplacerTable('contrats_transport', [{ id: 'c1', numero_contrat: 'CTR-1' }]);
@@ -130,12 +130,12 @@ describe('magasin local dans Chromium', () => {
     expect(r.table).toEqual([{ id: 'c1', numero_contrat: 'CTR-1' }]);
   });
 
-  it('génère les 19 exemples puis aucun', async () => {
+  it('generates the 19 examples, then none', async () => {
     const r = await page.evaluate(async () => [await window.harnais.genererExemples('proprietaire'), await window.harnais.genererExemples('proprietaire')]);
     expect(r).toEqual([19, 0]);
   });
 
-  it('retrouve une fiche enregistrée après rechargement de la page', async () => {
+  it('finds a saved record after the page is reloaded', async () => {
     const id = await page.evaluate(async () => (await window.harnais.enregistrerFiche('entretien_reparations', { reference_facture: 'FAC-7' }, 'u')).id);
     await page.reload();
     await page.evaluate(() => window.harnaisPret);
@@ -145,8 +145,8 @@ describe('magasin local dans Chromium', () => {
   });
 });
 
-describe('durabilité face à un arrêt brutal', () => {
-  it("garde la fiche et l'entrée de journal dès que l'enregistrement a réussi", async () => {
+describe('durability against a sudden stop', () => {
+  it('keeps the record and its journal entry as soon as the save succeeded', async () => {
     const dossier = dossierTemporaire();
     try {
       const premier = await lancerChromiumTuable(dossier.chemin);

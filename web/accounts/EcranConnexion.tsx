@@ -1,5 +1,6 @@
 // Login and lock screen: account choice, 6-digit PIN with dots, status line and keypad.
 import { useState } from 'preact/hooks';
+import { messageErreur } from '../commun/erreurs';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { comptesActifsTries, type Compte } from './compte';
 import { filtrerPin, verifierConnexion } from './connexion';
@@ -49,7 +50,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
       setErreurPin(r.pinIncorrect);
       if (r.pinIncorrect) setPin('');
     } catch (e) {
-      setErreur('Vérification impossible : ' + (e instanceof Error ? e.message : String(e)));
+      setErreur('Vérification impossible : ' + messageErreur(e));
     } finally {
       setHachage(false);
     }

@@ -1,5 +1,6 @@
 // Owner set-up: identifier, PIN and country, then the optional organisation details.
 import { useState } from 'preact/hooks';
+import { messageErreur } from '../commun/erreurs';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { libellePays, PAYS, paysParCode, type Structure } from '../settings/structure';
 import {
@@ -59,7 +60,7 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
       await onTerminer(identifiant, pin, structureInstallation(champs));
       effacerBrouillon();
     } catch (err) {
-      setErreur(err instanceof Error ? err.message : String(err));
+      setErreur(messageErreur(err));
       setEnCours(false);
     }
   };

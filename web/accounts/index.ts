@@ -1,4 +1,5 @@
-// Accounts: hashing, roles and permissions, session marker, set-up and login screens.
+// Accounts: hashing, roles and permissions, session marker, set-up and login screens. Other
+// folders import accounts through this file.
 export { hacherSecret, genererSelHex, ITERATIONS_PAR_DEFAUT } from './crypto';
 export { permissionsDe, libelleRole, AUCUNE_PERMISSION, type Role, type Permissions } from './roles';
 export { cleIdentifiant, comptesActifsTries, type Compte } from './compte';

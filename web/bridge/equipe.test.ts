@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODULES } from '../modules';
-import { magasinEssai } from '../store/essais';
+import { magasinEssai } from '../store/magasin.fixtures';
 import * as store from '../store';
 import {
   CLE_INVITATIONS,
@@ -100,7 +100,7 @@ const compte = (id: string, extra: Record<string, unknown> = {}) => ({
 });
 
 describe('construireInstantane', () => {
-  it('carries accounts, invitations with their expiry in ms, module tables without training records, markers', async () => {
+  it('carries accounts, invitations with their expiry in ms, module tables without training records, tombstones', async () => {
     await store.ecrireEnregistrements('comptes', [compte('kofi')]);
     await store.ecrireMeta(CLE_INVITATIONS, [
       { code: '123456', statut: 'active', expire_le: '2026-03-01T10:15:00.000Z', identifiant: 'kofi' },

@@ -1,5 +1,6 @@
 // The main device's side of the team server: the snapshot handed to the host, the pull cycle that
 // stores collaborators' changes with the normal store operations, and the 2-second pull loop.
+import { messageErreur } from '../commun/erreurs';
 import { MODULES } from '../modules';
 import type { Fiche } from '../modules/modele';
 import { IDENTITE_APPLICATION } from '../modules/identite';
@@ -99,10 +100,6 @@ function estObjet(v: unknown): v is Objet {
 
 function texte(v: unknown): string {
   return typeof v === 'string' ? v : '';
-}
-
-function messageErreur(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 // ---- Snapshot --------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { texteEnBase64 } from './pont';
-import { MESSAGE_WHATSAPP_OUVERT, adresseWhatsApp, enregistrerFichier, ouvrirWhatsApp } from './fichiers';
+import { MESSAGE_WHATSAPP_OUVERT, adresseWhatsApp, enregistrerFichier, enregistrerFichierOctets, ouvrirWhatsApp } from './fichiers';
 
 afterEach(() => {
   delete window.__TALMEK_HOTE__;
@@ -38,6 +38,37 @@ describe('saving a file', () => {
     const mauvais = await enregistrerFichier('a.csv', 'text/csv', '***');
     expect(mauvais.ok).toBe(false);
     expect(mauvais.message.startsWith('Échec du téléchargement : ')).toBe(true);
+  });
+});
+
+describe('saving bytes', () => {
+  it('hands the host the Base64 its converter makes, and reports a failed conversion as a save failure', async () => {
+    const invoke = vi.fn(async () => '/home/a/Documents/TALMEK Flotix/f.json');
+    window.__TALMEK_HOTE__ = { invoke };
+    const octets = new TextEncoder().encode('{"a":1}');
+    const r = await enregistrerFichierOctets('f.json', 'application/json', octets, false, async (o) => Buffer.from(o).toString('base64'));
+    expect(r.ok).toBe(true);
+    expect(invoke).toHaveBeenCalledWith('enregistrer_fichier_local', {
+      dossierApp: 'TALMEK Flotix',
+      nomFichier: 'f.json',
+      contenuBase64: 'eyJhIjoxfQ==',
+      ouvrirApres: false,
+    });
+    const echec = await enregistrerFichierOctets('f.json', 'application/json', octets, false, async () => Promise.reject(new RangeError('Invalid string length')));
+    expect(echec).toEqual({ ok: false, chemin: '', message: "Échec d'enregistrement Windows : Invalid string length" });
+  });
+
+  it('downloads the bytes as they are in a plain browser', async () => {
+    let blob: Blob | null = null;
+    vi.spyOn(URL, 'createObjectURL').mockImplementation((b) => {
+      blob = b as Blob;
+      return 'blob:x';
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    const octets = Uint8Array.of(0, 255, 10);
+    expect(await enregistrerFichierOctets('f.json', 'application/json', octets)).toEqual({ ok: true, chemin: 'f.json', message: 'Fichier « f.json » téléchargé.' });
+    expect(new Uint8Array(await blob!.arrayBuffer())).toEqual(octets);
+    expect(blob!.type).toBe('application/json');
   });
 });
 

@@ -1,8 +1,7 @@
 // Saving files and opening WhatsApp: through the desktop host, or the browser's own means.
-import { nomDossierApplication, pontHote } from './pont';
-
-/** WhatsApp number of the application's support, used when no recipient is given. */
-export const NUMERO_SUPPORT_WHATSAPP = '22500000000';
+import { NUMERO_SUPPORT_WHATSAPP } from '../commun/configuration';
+import { messageErreur } from '../commun/erreurs';
+import { nomDossierApplication, octetsEnBase64, pontHote, type PontHote } from './pont';
 
 export interface ResultatEnregistrement {
   ok: boolean;
@@ -16,13 +15,52 @@ export interface ResultatWhatsApp {
   message: string;
 }
 
-const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
 function base64EnOctets(contenu: string): Uint8Array {
   const binaire = atob(contenu.replace(/\s/g, ''));
   const octets = new Uint8Array(binaire.length);
   for (let i = 0; i < binaire.length; i++) octets[i] = binaire.charCodeAt(i);
   return octets;
+}
+
+async function parHote(
+  pont: PontHote,
+  nomFichier: string,
+  contenuBase64: string,
+  ouvrirApres: boolean,
+): Promise<ResultatEnregistrement> {
+  try {
+    const chemin = String(
+      await pont.invoke('enregistrer_fichier_local', {
+        dossierApp: nomDossierApplication(),
+        nomFichier,
+        contenuBase64,
+        ouvrirApres,
+      }),
+    );
+    return { ok: true, chemin, message: 'Fichier enregistré dans : ' + chemin };
+  } catch (e) {
+    return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + messageErreur(e) };
+  }
+}
+
+function telecharger(nomFichier: string, typeMime: string, octets: () => Uint8Array): ResultatEnregistrement {
+  // The phone bridge has no save of its own here yet: it takes the browser's download path.
+  try {
+    const blob = new Blob([octets() as BlobPart], { type: typeMime });
+    const adresse = URL.createObjectURL(blob);
+    const lien = document.createElement('a');
+    lien.href = adresse;
+    lien.download = nomFichier;
+    lien.style.display = 'none';
+    document.body.appendChild(lien);
+    lien.click();
+    lien.remove();
+    // Large files need time to be handed to the download before their address is released.
+    setTimeout(() => URL.revokeObjectURL(adresse), Math.max(1500, blob.size / 10_000));
+    return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
+  } catch (e) {
+    return { ok: false, chemin: '', message: 'Échec du téléchargement : ' + messageErreur(e) };
+  }
 }
 
 /** Saves a file in the user's documents (desktop) or downloads it (browser). */
@@ -33,37 +71,30 @@ export async function enregistrerFichier(
   ouvrirApres = false,
 ): Promise<ResultatEnregistrement> {
   const pont = pontHote();
-  if (pont) {
-    try {
-      const chemin = String(
-        await pont.invoke('enregistrer_fichier_local', {
-          dossierApp: nomDossierApplication(),
-          nomFichier,
-          contenuBase64,
-          ouvrirApres,
-        }),
-      );
-      return { ok: true, chemin, message: 'Fichier enregistré dans : ' + chemin };
-    } catch (e) {
-      return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + texteErreur(e) };
-    }
-  }
-  // The phone bridge has no save of its own here yet: it takes the browser's download path.
+  if (pont) return parHote(pont, nomFichier, contenuBase64, ouvrirApres);
+  return telecharger(nomFichier, typeMime, () => base64EnOctets(contenuBase64));
+}
+
+/**
+ * The same for content held as bytes (large files): the browser downloads them as they are;
+ * for the desktop host they are turned into Base64 by `versBase64`, which may work in slices.
+ */
+export async function enregistrerFichierOctets(
+  nomFichier: string,
+  typeMime: string,
+  octets: Uint8Array,
+  ouvrirApres = false,
+  versBase64: (octets: Uint8Array) => string | Promise<string> = octetsEnBase64,
+): Promise<ResultatEnregistrement> {
+  const pont = pontHote();
+  if (!pont) return telecharger(nomFichier, typeMime, () => octets);
+  let contenu: string;
   try {
-    const blob = new Blob([base64EnOctets(contenuBase64) as BlobPart], { type: typeMime });
-    const adresse = URL.createObjectURL(blob);
-    const lien = document.createElement('a');
-    lien.href = adresse;
-    lien.download = nomFichier;
-    lien.style.display = 'none';
-    document.body.appendChild(lien);
-    lien.click();
-    lien.remove();
-    setTimeout(() => URL.revokeObjectURL(adresse), 1500);
-    return { ok: true, chemin: nomFichier, message: `Fichier « ${nomFichier} » téléchargé.` };
+    contenu = await versBase64(octets);
   } catch (e) {
-    return { ok: false, chemin: '', message: 'Échec du téléchargement : ' + texteErreur(e) };
+    return { ok: false, chemin: '', message: "Échec d'enregistrement Windows : " + messageErreur(e) };
   }
+  return parHote(pont, nomFichier, contenu, ouvrirApres);
 }
 
 /** The click-to-chat address: the number's digits (else the support number's) and the text. */

@@ -7,7 +7,7 @@ vi.mock('../bridge/fichiers', () => ({
 
 import { enregistrerFichier } from '../bridge/fichiers';
 import { VisualiseurDocument, type ProprietesVisualiseur } from './VisualiseurDocument';
-import { structureTest } from './fixtures.test-utils';
+import { structureEssai } from './documents.fixtures';
 
 afterEach(cleanup);
 
@@ -16,7 +16,7 @@ function props(modifs: Partial<ProprietesVisualiseur> = {}): ProprietesVisualise
   return {
     titre: 'État — Essai',
     dateDocument: '05/03/2027',
-    structure: structureTest(),
+    structure: structureEssai(),
     orientation: 'portrait',
     entetes: ['Nom', 'Valeur'],
     lignes: lignes(30),

@@ -1,9 +1,10 @@
 // Document viewer: an A4 sheet at true proportions with zoom, pages, full screen and actions.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
+import { fenetreEtroite } from '../commun/profil';
 import { decouperPages, facteurAjuste, libelleZoom, tailleFeuille, zoomPas, type ModeZoom } from './apercu';
 import { COULEURS, LIBELLE_SOMME, imagesSignature, lignesSignature, logoAffiche, type OptionsDocument } from './definition';
-import { dateDuJour } from './format';
+import { dateDuJour } from '../commun/format';
 import { partagerFichier } from './impression';
 import { EVT_PROGRESSION_PDF, type ResultatPdf } from './pdf';
 import { PADDING_CSS, estDensite, formatA4, libelleCourtOrientation, libelleOrientation, type Orientation, type ReglageCellule, type TypeDocument } from './page';
@@ -166,7 +167,7 @@ export function VisualiseurDocument(p: ProprietesVisualiseur): JSX.Element {
 
   const ligneStatut = progression !== null ? `Génération du PDF… ${Math.round(progression * 100)} %` : statut || p.statutOperation || '';
   const [debut, fin] = pages[pageCourante];
-  const etroit = typeof window !== 'undefined' && window.innerWidth < 640;
+  const etroit = fenetreEtroite();
 
   return (
     <div class="visu-fond" onClick={(e) => e.target === e.currentTarget && p.onFermer()}>

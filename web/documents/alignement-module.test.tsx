@@ -4,7 +4,7 @@ import { moduleParId } from '../modules';
 import type { Fiche } from '../modules/modele';
 import { BarreAlignementModule, BoutonAlignement, rechargerAlignement, useCellulesAlignees } from './alignement-module';
 import { CLE_MISES_EN_PAGE } from './page';
-import { versements } from './fixtures.test-utils';
+import { versements } from './documents.fixtures';
 
 const m3 = moduleParId('module3')!;
 const colonnes = m3.colonnes.slice(0, 3);

@@ -1,9 +1,9 @@
 // Module documents composed from records: record sheet, statement and blank paper form.
 import type { Champ, DefinitionModule, Fiche } from '../modules/modele';
 import { structureCourante, type Structure } from '../settings/structure';
-import { optimiserLibelle } from '../ui/formulaire/libelles';
+import { optimiserLibelle } from '../commun/libelles';
 import type { OptionsDocument, PaireFiche } from './definition';
-import { dateDuJour, estChampMontant, formaterMontant, formaterValeurChamp, montantEnLettres } from './format';
+import { dateDuJour, estChampMontant, formaterMontant, formaterValeurChamp, montantEnLettres } from '../commun/format';
 import {
   LIGNE_ENTETE,
   colonnesDocument,

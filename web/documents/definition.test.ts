@@ -3,12 +3,12 @@ import { MODULES, moduleParId } from '../modules';
 import { composerDocumentModule, exigeSommeEnLettres, ficheVierge } from './composition';
 import { construireDefinitionPdf, espaceVertical, largeurBandeBleue, rangerBoites, type OptionsDocument, type PaireFiche } from './definition';
 import { changerDensite, miseEnPageParDefaut, modifierCellule, modifierColonne } from './page';
-import { PNG_1PX, structureTest, versements } from './fixtures.test-utils';
+import { PNG_1PX, structureEssai, versements } from './documents.fixtures';
 
 const base = (o: Partial<OptionsDocument> = {}): OptionsDocument => ({
   titre: 'Essai',
   dateDocument: '05/03/2027',
-  structure: structureTest(),
+  structure: structureEssai(),
   entetes: [],
   lignes: [],
   signable: false,
@@ -40,9 +40,9 @@ describe('page description', () => {
   });
 
   it('logo only when asked and present; reference line only when given', () => {
-    const sans = contenu(base({ structure: structureTest({ afficherLogo: true }) }));
+    const sans = contenu(base({ structure: structureEssai({ afficherLogo: true }) }));
     expect(sans[1].columns[1].stack).toEqual([]);
-    const avec = contenu(base({ reference: 'R-1', structure: structureTest({ afficherLogo: true, logoDataUrl: PNG_1PX }) }));
+    const avec = contenu(base({ reference: 'R-1', structure: structureEssai({ afficherLogo: true, logoDataUrl: PNG_1PX }) }));
     expect(avec[1].columns[1].stack[0]).toMatchObject({ image: PNG_1PX, fit: [96, 54] });
     expect(avec[1].columns[2].stack.map((l: N) => l.text)).toEqual(['République du Congo\nDevise : FCFA (XAF)', 'Réf. : R-1', 'Date : 05/03/2027']);
     expect(avec[1].columns[0].stack.map((l: N) => l.text)).toEqual(['Transports Test', 'Direction']);
@@ -99,13 +99,13 @@ describe('page description', () => {
   });
 
   it('signature block: placeholder, defaults and images', () => {
-    const vide = structureTest({ villeSignature: '', signataireFonction: '', apposerSignature: true });
+    const vide = structureEssai({ villeSignature: '', signataireFonction: '', apposerSignature: true });
     const c = contenu(base({ signable: true, structure: vide }));
     const bloc = c[c.length - 1];
     expect(bloc.unbreakable).toBe(true);
     expect(bloc.columns[1].width).toBe(240);
     expect(bloc.columns[1].stack.map((n: N) => n.text)).toEqual(['Fait à ________, le 05/03/2027', 'Le Responsable', 'Signature et cachet']);
-    const images = structureTest({ apposerSignature: true, signatureDataUrl: PNG_1PX, apposerCachet: true, cachetDataUrl: PNG_1PX, signataireTitre: 'M.', signataireNom: 'Mabiala' });
+    const images = structureEssai({ apposerSignature: true, signatureDataUrl: PNG_1PX, apposerCachet: true, cachetDataUrl: PNG_1PX, signataireTitre: 'M.', signataireNom: 'Mabiala' });
     const pile = contenu(base({ signable: true, structure: images })).at(-1)!.columns[1].stack as N[];
     expect(pile[2].columns.filter((col: N) => col.image).map((col: N) => col.fit)).toEqual([[105, 64], [72, 72]]);
     expect(pile.slice(3).map((n) => n.text)).toEqual(['Signature importée', 'M. Mabiala']);
@@ -127,7 +127,7 @@ describe('page description', () => {
 
 describe('module documents', () => {
   const m3 = moduleParId('module3')!;
-  const s = structureTest();
+  const s = structureEssai();
 
   it('amount-in-words rule on the five modules', () => {
     expect(MODULES.map((m) => exigeSommeEnLettres(m.objetCentral, m.table))).toEqual([false, true, true, false, true]);

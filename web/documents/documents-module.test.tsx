@@ -1,5 +1,4 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import type { ComponentChildren } from 'preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../bridge/fichiers', () => ({
@@ -8,9 +7,9 @@ vi.mock('../bridge/fichiers', () => ({
 }));
 
 import { ouvrirWhatsApp } from '../bridge/fichiers';
-import { Coquille, type ContexteCoquille } from '../ui/shell/contexte';
+import { moduleParId } from '../modules';
 import { extensionsDocumentsModule, fermerDocument } from './documents-module';
-import { versements } from './fixtures.test-utils';
+import { versements } from './documents.fixtures';
 
 afterEach(() => {
   act(() => fermerDocument());
@@ -18,13 +17,12 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const dans = (enfants: ComponentChildren) =>
-  render(<Coquille.Provider value={{ moduleId: 'module3' } as ContexteCoquille}>{enfants}</Coquille.Provider>);
+const module3 = moduleParId('module3')!;
 const titreVisualiseur = () => screen.getByTestId('visualiseur-a4-interne').getAttribute('aria-label');
 
 describe('module screen document buttons', () => {
   it('list tools: statement of the displayed list, blank form, disabled when empty, list orientation stored', () => {
-    const { rerender } = dans(extensionsDocumentsModule.outilsListe(versements(30)));
+    const { rerender } = render(extensionsDocumentsModule.outilsListe(module3, versements(30)));
     fireEvent.click(screen.getByTestId('orientation-liste-portrait'));
     expect(JSON.parse(localStorage.getItem('talmek-doc-orientation-v1')!).liste).toBe('portrait');
     fireEvent.click(screen.getByTestId('apercu-module3'));
@@ -34,19 +32,19 @@ describe('module screen document buttons', () => {
     fireEvent.click(screen.getByTestId('fiche-vierge-module3'));
     expect(titreVisualiseur()).toMatch(/Fiche de saisie vierge — /);
     act(() => fermerDocument());
-    rerender(<Coquille.Provider value={{ moduleId: 'module3' } as ContexteCoquille}>{extensionsDocumentsModule.outilsListe([])}</Coquille.Provider>);
+    rerender(<>{extensionsDocumentsModule.outilsListe(module3, [])}</>);
     expect((screen.getByTestId('apercu-module3') as HTMLButtonElement).disabled).toBe(true);
   });
 
   it('selection and record sheet: titles, and sharing one record goes to WhatsApp', () => {
-    dans(extensionsDocumentsModule.actionsSelection(versements(2)));
+    render(extensionsDocumentsModule.actionsSelection(module3, versements(2)));
     expect(screen.getByTestId('apercu-selection-module3').textContent).toBe('PDF / Imprimer la sélection (2)');
     fireEvent.click(screen.getByTestId('apercu-selection-module3'));
     expect(titreVisualiseur()).toBe('Visualiseur PDF A4 : Versements, répartitions et arriérés — Sélection (2)');
     expect(screen.queryByTestId('apercu-partager')).not.toBeNull();
     act(() => fermerDocument());
     cleanup();
-    dans(extensionsDocumentsModule.actionsFiche(versements(1)[0]));
+    render(extensionsDocumentsModule.actionsFiche(module3, versements(1)[0]));
     fireEvent.click(screen.getByTestId('pdf-module3'));
     expect(screen.getByTestId('apercu-feuille-a4').getAttribute('data-orientation')).toBe('portrait');
     expect(screen.getByTestId('doc-a4-fiche-structuree')).toBeTruthy();

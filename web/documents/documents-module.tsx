@@ -1,13 +1,13 @@
 // Document entry points of the module screen (list tools, selection bar, record view, row actions)
 // and the viewer host they open. The viewer lives in its own layer above the application.
+import { messageErreur } from '../commun/erreurs';
+import { fenetreEtroite } from '../commun/profil';
 import { render, type ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { ouvrirWhatsApp } from '../bridge/fichiers';
-import { moduleParId } from '../modules';
 import type { DefinitionModule, Fiche } from '../modules/modele';
 import { structureCourante } from '../settings/structure';
-import { resumeWhatsApp } from '../ui/resume-whatsapp';
-import { useCoquille } from '../ui/shell/contexte';
+import { resumeWhatsApp } from '../commun/resume-whatsapp';
 import { composerDocumentModule } from './composition';
 import { exporterPdfModule, imprimerDocumentModule, nomFichierPdfVisualiseur } from './operations';
 import { exporterPdf, genererPdfBase64 } from './pdf';
@@ -64,22 +64,45 @@ export interface DemandeComposee {
   nomFichier: (o: Orientation) => string;
   orientation: Orientation;
   typeDocument?: TypeDocument;
+  /** Texts shown when a save or print returns no message of its own. */
+  messages?: Partial<MessagesOperations>;
+  /** Told the message of every save or print made from the viewer. */
+  surResultat?: (message: string) => void;
 }
 
-const texteErreur = (e: unknown) => (e instanceof Error ? e.message : String(e));
+export interface MessagesOperations {
+  pdfEnregistre: string;
+  pdfOuvert: string;
+  echecPdf: string;
+  impression: string;
+  echecImpression: string;
+}
+
+const MESSAGES_OPERATIONS: MessagesOperations = {
+  pdfEnregistre: 'PDF enregistré.',
+  pdfOuvert: 'PDF ouvert.',
+  echecPdf: "Échec de l'export PDF.",
+  impression: 'Impression prête.',
+  echecImpression: 'Impression impossible.',
+};
 
 /** Opens the viewer on a composed document; its orientation is kept while the viewer is open. */
 export function ouvrirDocumentCompose(d: DemandeComposee): void {
   let orientation = d.orientation;
+  const textes = { ...MESSAGES_OPERATIONS, ...d.messages };
   ouvrirDocumentLibre({
-    proprietes: (_fermer, statut) => {
+    proprietes: (_fermer, afficher) => {
+      const statut = (m: string) => {
+        afficher(m);
+        d.surResultat?.(m);
+      };
       const def = d.composer(orientation);
       const enregistrer = async (ouvrir: boolean) => {
         try {
           const r = await exporterPdf(def, d.nomFichier(orientation), ouvrir);
-          statut(r.message || (ouvrir ? 'PDF ouvert.' : 'PDF enregistré.'));
+          statut(r.message || (!r.ok ? textes.echecPdf : ouvrir ? textes.pdfOuvert : textes.pdfEnregistre));
         } catch (e) {
-          statut('Erreur export PDF : ' + texteErreur(e));
+          statut('Erreur export PDF : ' + messageErreur(e));
         }
       };
       return {
@@ -94,9 +117,9 @@ export function ouvrirDocumentCompose(d: DemandeComposee): void {
         onImprimer: async () => {
           try {
             const r = await imprimerDocument(def);
-            statut(r.message || 'Impression prête.');
+            statut(r.message || (r.ok ? textes.impression : textes.echecImpression));
           } catch (e) {
-            statut('Erreur impression : ' + texteErreur(e));
+            statut('Erreur impression : ' + messageErreur(e));
           }
         },
         onTelechargerPdf: () => enregistrer(false),
@@ -113,7 +136,7 @@ export async function imprimerDocumentCompose(def: OptionsDocument): Promise<str
     annoncer(r.message || 'Impression prête.');
     return r.message || 'Impression prête.';
   } catch (e) {
-    const m = 'Erreur impression : ' + texteErreur(e);
+    const m = 'Erreur impression : ' + messageErreur(e);
     annoncer(m);
     return m;
   }
@@ -195,12 +218,6 @@ function HoteDocuments() {
 // ---------------------------------------------------------------------------
 // Buttons given to the module screen
 
-const etroit = () => typeof window !== 'undefined' && window.innerWidth < 640;
-
-function useModule(): DefinitionModule | undefined {
-  return moduleParId(useCoquille().moduleId);
-}
-
 /** Redraws when an orientation changes anywhere. */
 function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => void] {
   const [o, setO] = useState(() => orientationMemorisee(type));
@@ -213,16 +230,14 @@ function useOrientation(type: TypeDocument): [Orientation, (o: Orientation) => v
   ];
 }
 
-function OutilsListe({ fiches }: { fiches: Fiche[] }) {
-  const m = useModule();
+function OutilsListe({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
   const [orientation, setOrientation] = useOrientation('liste');
-  if (!m) return null;
   const ouvrir = () => ouvrirDocumentModule({ module: m, cibles: fiches, titre: 'État — ' + m.nom, type: 'liste' });
   return (
     <>
       <SelecteurOrientation valeur={orientation} typeDocument="liste" onChange={setOrientation} compact testIdPrefix="orientation-liste" />
       <BoutonAlignement module={m} fiches={fiches} />
-      {etroit() ? (
+      {fenetreEtroite() ? (
         <button type="button" class="bouton" data-testid={'pdf-liste-mobile-' + m.id} disabled={fiches.length === 0} onClick={ouvrir}>
           PDF
         </button>
@@ -243,9 +258,7 @@ function OutilsListe({ fiches }: { fiches: Fiche[] }) {
   );
 }
 
-function ActionsSelection({ fiches }: { fiches: Fiche[] }) {
-  const m = useModule();
-  if (!m) return null;
+function ActionsSelection({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
   const d: DemandeModule = { module: m, cibles: fiches, titre: `${m.nom} — Sélection (${fiches.length})`, type: 'liste' };
   return (
     <>
@@ -259,10 +272,8 @@ function ActionsSelection({ fiches }: { fiches: Fiche[] }) {
   );
 }
 
-function ActionsFiche({ fiche }: { fiche: Fiche }) {
-  const m = useModule();
+function ActionsFiche({ module: m, fiche }: { module: DefinitionModule; fiche: Fiche }) {
   const [orientation, setOrientation] = useOrientation('fiche');
-  if (!m) return null;
   const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
   return (
     <>
@@ -277,9 +288,7 @@ function ActionsFiche({ fiche }: { fiche: Fiche }) {
   );
 }
 
-function ActionsLigne({ fiche, fermer }: { fiche: Fiche; fermer: () => void }) {
-  const m = useModule();
-  if (!m) return null;
+function ActionsLigne({ module: m, fiche, fermer }: { module: DefinitionModule; fiche: Fiche; fermer: () => void }) {
   const d: DemandeModule = { module: m, cibles: [fiche], titre: m.objetCentral, type: 'fiche' };
   return (
     <>
@@ -308,23 +317,25 @@ function ActionsLigne({ fiche, fermer }: { fiche: Fiche; fermer: () => void }) {
   );
 }
 
-function AvantTableau({ fiches }: { fiches: Fiche[] }) {
-  const m = useModule();
-  const id = m?.id ?? '';
+function AvantTableau({ module: m, fiches }: { module: DefinitionModule; fiches: Fiche[] }) {
   // Opening a module's list reloads its stored layout and clears the selection.
   useEffect(() => {
-    if (id) rechargerAlignement(id);
-  }, [id]);
-  return m ? <BarreAlignementModule module={m} fiches={fiches} /> : null;
+    rechargerAlignement(m.id);
+  }, [m.id]);
+  return <BarreAlignementModule module={m} fiches={fiches} />;
 }
 
 /** The document hand-offs of the module screen. */
 export const extensionsDocumentsModule = {
-  outilsListe: (affichees: Fiche[]): ComponentChildren => <OutilsListe fiches={affichees} />,
-  actionsSelection: (selection: Fiche[]): ComponentChildren => <ActionsSelection fiches={selection} />,
-  actionsFiche: (fiche: Fiche): ComponentChildren => <ActionsFiche fiche={fiche} />,
-  actionsLigne: (fiche: Fiche, fermer: () => void): ComponentChildren => <ActionsLigne fiche={fiche} fermer={fermer} />,
-  avantTableau: (affichees: Fiche[]): ComponentChildren => <AvantTableau fiches={affichees} />,
+  outilsListe: (module: DefinitionModule, affichees: Fiche[]): ComponentChildren => <OutilsListe module={module} fiches={affichees} />,
+  actionsSelection: (module: DefinitionModule, selection: Fiche[]): ComponentChildren => (
+    <ActionsSelection module={module} fiches={selection} />
+  ),
+  actionsFiche: (module: DefinitionModule, fiche: Fiche): ComponentChildren => <ActionsFiche module={module} fiche={fiche} />,
+  actionsLigne: (module: DefinitionModule, fiche: Fiche, fermer: () => void): ComponentChildren => (
+    <ActionsLigne module={module} fiche={fiche} fermer={fermer} />
+  ),
+  avantTableau: (module: DefinitionModule, affichees: Fiche[]): ComponentChildren => <AvantTableau module={module} fiches={affichees} />,
   useCellules: useCellulesAlignees,
   useTableComplete: useModeAlignement,
 };

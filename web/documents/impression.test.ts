@@ -9,7 +9,7 @@ import { moduleParId } from '../modules';
 import { composerDocumentModule } from './composition';
 import { composerPagePrint, imprimerHtml, partagerFichier, MESSAGE_IMPRESSION_FENETRE } from './impression';
 import { exporterPdfModule, imprimerDocumentModule } from './operations';
-import { structureTest, versements } from './fixtures.test-utils';
+import { structureEssai, versements } from './documents.fixtures';
 import { changerDensite, miseEnPageParDefaut, modifierCellule } from './page';
 
 const m3 = moduleParId('module3')!;
@@ -33,7 +33,7 @@ function parse(html: string): Document {
 describe('print page', () => {
   it('40-row statement: one page, repeated header group, totals row, footer once, cell styles', () => {
     const mep = changerDensite(modifierCellule(miseEnPageParDefaut(), 'v0001-abcdef', 'statut', { h: 'left', v: 'bottom', pad: 'confort' }), 'compact');
-    const d = composerDocumentModule(m3, versements(40), 'État <test>', 'landscape', 'liste', true, structureTest(), mep);
+    const d = composerDocumentModule(m3, versements(40), 'État <test>', 'landscape', 'liste', true, structureEssai(), mep);
     const html = composerPagePrint(d);
     expect(html).toContain('@page{size:A4 landscape;margin:10mm}');
     expect(html).toContain('thead{display:table-header-group}');
@@ -57,7 +57,7 @@ describe('print page', () => {
 
   it('record sheet: boxes with classes, amount in words, portrait page', () => {
     const [f] = versements(1);
-    const d = composerDocumentModule(m3, [{ ...f, montant_verse: 32500, motif_ajustement: 'x' }], m3.objetCentral, 'portrait', 'fiche', true, structureTest());
+    const d = composerDocumentModule(m3, [{ ...f, montant_verse: 32500, motif_ajustement: 'x' }], m3.objetCentral, 'portrait', 'fiche', true, structureEssai());
     const html = composerPagePrint(d);
     expect(html).toContain('@page{size:A4 portrait;margin:12mm}');
     const doc = parse(html);

@@ -1,4 +1,5 @@
 // Document operations called by the module screen: save as PDF and print.
+import { messageErreur } from '../commun/erreurs';
 import type { DefinitionModule, Fiche } from '../modules/modele';
 import { composerDocumentModule } from './composition';
 import { imprimerDocument } from './impression';
@@ -11,7 +12,6 @@ export interface ResultatDocumentModule {
   chemin?: string;
 }
 
-const texteErreur = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** Base of a module document's file name: "fiche-vierge-<id>" for a blank form, else the module id. */
 export function baseNomFichier(module: DefinitionModule, type: TypeDocument): string {
@@ -40,7 +40,7 @@ export async function exporterPdfModule(
     const message = r.message ? `${r.message} (${libelle})` : r.ok ? `Export PDF terminé (${libelle}).` : "Échec de l'export PDF.";
     return { ok: r.ok, message, chemin: r.chemin };
   } catch (e) {
-    return { ok: false, message: 'Erreur export PDF : ' + texteErreur(e) };
+    return { ok: false, message: 'Erreur export PDF : ' + messageErreur(e) };
   }
 }
 
@@ -57,6 +57,6 @@ export async function imprimerDocumentModule(
     const message = r.message ? `${r.message} (${libelle})` : r.ok ? `Impression prête (${libelle}).` : 'Impression impossible.';
     return { ok: r.ok, message };
   } catch (e) {
-    return { ok: false, message: 'Erreur impression : ' + texteErreur(e) };
+    return { ok: false, message: 'Erreur impression : ' + messageErreur(e) };
   }
 }

@@ -1,8 +1,10 @@
-// A4 page geometry, remembered orientations, list document columns and per-module table layouts.
+// A4 page geometry, list document columns and per-module table layouts; the remembered
+// orientations are re-exported from the device's display preferences.
 import type { DefinitionModule } from '../modules/modele';
 
-export type Orientation = 'portrait' | 'landscape';
-export type TypeDocument = 'fiche' | 'liste' | 'vierge' | 'contrat';
+import type { Orientation } from '../settings/orientations';
+
+export type { Orientation, TypeDocument } from '../settings/orientations';
 export type AlignementH = 'left' | 'center' | 'right';
 export type AlignementV = 'top' | 'middle' | 'bottom';
 export type Densite = 'compact' | 'normal' | 'confort';
@@ -47,10 +49,6 @@ export function modelePage(orientation: string | undefined): ModelePage {
   return orientation === 'landscape' ? PAGE_PAYSAGE : PAGE_PORTRAIT;
 }
 
-export function orientationRecommandee(type: TypeDocument | string): Orientation {
-  return type === 'liste' || type === 'vierge' ? 'landscape' : 'portrait';
-}
-
 export function libelleOrientation(o: string | undefined): string {
   return o === 'landscape' ? 'Paysage (A4 horizontal)' : 'Portrait (A4 vertical)';
 }
@@ -65,21 +63,21 @@ export function formatA4(o: string | undefined): string {
 }
 
 // ---------------------------------------------------------------------------
-// Remembered orientations (local storage, shared by every account of the device)
+// Remembered orientations: kept with the device's display preferences (settings/orientations.ts).
 
-export const CLE_ORIENTATIONS = 'talmek-doc-orientation-v1';
+export {
+  CLE_ORIENTATIONS,
+  lireOrientations,
+  memoriserOrientation,
+  orientationMemorisee,
+  orientationRecommandee,
+  orientationsParDefaut,
+  retablirOrientations,
+  type OrientationsMemorisees,
+} from '../settings/orientations';
 
-export interface OrientationsMemorisees {
-  fiche: Orientation;
-  liste: Orientation;
-  vierge: Orientation;
-  contrat: Orientation;
-  derniere: Orientation;
-}
-
-export function orientationsParDefaut(): OrientationsMemorisees {
-  return { fiche: 'portrait', liste: 'landscape', vierge: 'landscape', contrat: 'portrait', derniere: 'portrait' };
-}
+// ---------------------------------------------------------------------------
+// Table layouts
 
 function stockage(): Storage | null {
   try {
@@ -106,43 +104,7 @@ function ecrireJson(cle: string, valeur: unknown): void {
   }
 }
 
-const estOrientation = (v: unknown): v is Orientation => v === 'portrait' || v === 'landscape';
 const estObjet = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-export function lireOrientations(): OrientationsMemorisees {
-  const defauts = orientationsParDefaut();
-  const stocke = lireJson(CLE_ORIENTATIONS);
-  if (!estObjet(stocke)) return defauts;
-  const resultat = { ...defauts };
-  for (const cle of Object.keys(defauts) as (keyof OrientationsMemorisees)[]) {
-    const v = stocke[cle];
-    if (estOrientation(v)) resultat[cle] = v;
-  }
-  return resultat;
-}
-
-export function orientationMemorisee(type: TypeDocument): Orientation {
-  return lireOrientations()[type] ?? orientationRecommandee(type);
-}
-
-export function memoriserOrientation(type: TypeDocument, orientation: Orientation): OrientationsMemorisees {
-  const o = estOrientation(orientation) ? orientation : orientationRecommandee(type);
-  const nouvelles = { ...lireOrientations(), [type]: o, derniere: o };
-  ecrireJson(CLE_ORIENTATIONS, nouvelles);
-  return nouvelles;
-}
-
-export function retablirOrientations(): OrientationsMemorisees {
-  try {
-    stockage()?.removeItem(CLE_ORIENTATIONS);
-  } catch {
-    // ignored: defaults are returned anyway
-  }
-  return orientationsParDefaut();
-}
-
-// ---------------------------------------------------------------------------
-// Table layouts
 
 export interface ReglageCellule {
   h?: AlignementH;

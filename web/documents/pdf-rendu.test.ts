@@ -8,7 +8,7 @@ import { afterAll, describe, expect, it } from 'vitest';
 import { moduleParId } from '../modules';
 import { composerDocumentModule } from './composition';
 import { genererPdfBase64 } from './pdf';
-import { PNG_1PX, structureTest, versements } from './fixtures.test-utils';
+import { PNG_1PX, structureEssai, versements } from './documents.fixtures';
 import type { Orientation } from './page';
 
 const dossier = mkdtempSync(join(tmpdir(), 'talmek-pdf-'));
@@ -16,7 +16,7 @@ const artefacts = resolve(__dirname, '../../artefacts/documents');
 afterAll(() => rmSync(dossier, { recursive: true, force: true }));
 
 const m3 = moduleParId('module3')!;
-const s = structureTest({ apposerSignature: true, signatureDataUrl: PNG_1PX, afficherLogo: true, logoDataUrl: PNG_1PX });
+const s = structureEssai({ apposerSignature: true, signatureDataUrl: PNG_1PX, afficherLogo: true, logoDataUrl: PNG_1PX });
 
 async function ecrire(nom: string, o: Parameters<typeof genererPdfBase64>[0]): Promise<string> {
   const r = await genererPdfBase64(o);
@@ -85,7 +85,7 @@ describe('rendered PDF', { timeout: 30_000 }, () => {
     const polices = outil('pdffonts', chemin);
     expect(polices).toMatch(/\+Roboto-Italic\s/);
     await expect(
-      genererPdfBase64({ titre: 'x', dateDocument: '', structure: structureTest({ afficherLogo: true, logoDataUrl: 'data:image/png;base64,AAAA' }), entetes: [], lignes: [], signable: false }),
+      genererPdfBase64({ titre: 'x', dateDocument: '', structure: structureEssai({ afficherLogo: true, logoDataUrl: 'data:image/png;base64,AAAA' }), entetes: [], lignes: [], signable: false }),
     ).rejects.toThrow();
   });
 });

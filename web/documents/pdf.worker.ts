@@ -1,4 +1,5 @@
 // Worker rendering large PDF documents off the page's thread.
+import { messageErreur } from '../commun/erreurs';
 import type { OptionsDocument } from './definition';
 import { rendrePdfBase64 } from './moteur';
 
@@ -25,6 +26,6 @@ portee.onmessage = async (e) => {
     });
     portee.postMessage({ id, ok: true, base64 });
   } catch (err) {
-    portee.postMessage({ id, ok: false, erreur: err instanceof Error ? err.message : String(err) });
+    portee.postMessage({ id, ok: false, erreur: messageErreur(err) });
   }
 };

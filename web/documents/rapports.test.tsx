@@ -11,7 +11,7 @@ import { MODULES, moduleParId } from '../modules';
 import type { EntreeJournal } from '../store/journal';
 import { fermerDocument, ouvrirDocumentCompose, ouvrirDocumentModule } from './documents-module';
 import { composerDocumentJournal, composerRapportSynthese, nomFichierJournal, nomFichierSynthese } from './rapports';
-import { structureTest, versements } from './fixtures.test-utils';
+import { structureEssai, versements } from './documents.fixtures';
 
 afterEach(() => {
   act(() => fermerDocument());
@@ -33,7 +33,7 @@ describe('shell documents', () => {
   it('synthesis report: boxes, one row per module, examples and training records', () => {
     const m3 = moduleParId('module3')!;
     const fiches = [...versements(2), { ...versements(1)[0], id: 'ex', est_exemple: true, montant_verse: 999999 }, { id: 'fo', est_formation: true }];
-    const d = composerRapportSynthese({ [m3.table]: fiches }, structureTest(), false);
+    const d = composerRapportSynthese({ [m3.table]: fiches }, structureEssai(), false);
     expect(d).toMatchObject({ titre: 'Rapport de synthèse — Transports Test', sousTitre: 'TALMEK Flotix (v2.1.0)', reference: 'SYN-FXT', orientation: 'portrait', signable: true });
     expect(d.pairesFiche!.map((p) => p.valeur)).toEqual(['Transports Test', 'Local', '3 dossier(s)']);
     expect(d.lignes).toHaveLength(MODULES.length);
@@ -42,15 +42,15 @@ describe('shell documents', () => {
     expect(ligne[3]).not.toContain('999');
     expect(d.ligneTotaux).toEqual(['TOTAL GÉNÉRAL', '', '3', '']);
     expect(d.alignements).toEqual(['left', 'left', 'right', 'left']);
-    expect(composerRapportSynthese({}, structureTest(), true).pairesFiche![1].valeur).toBe('Équipe Wi-Fi');
+    expect(composerRapportSynthese({}, structureEssai(), true).pairesFiche![1].valeur).toBe('Équipe Wi-Fi');
     expect(nomFichierSynthese('portrait')).toBe('Synthese-fxt-portrait.pdf');
   });
 
   it('journal document: subtitle, rows as on screen, short digests', () => {
-    const d = composerDocumentJournal([entree(1), entree(2)], '', structureTest());
+    const d = composerDocumentJournal([entree(1), entree(2)], '', structureEssai());
     expect(d).toMatchObject({ titre: "Journal d'audit chaîné SHA-256", sousTitre: '2 opération(s) horodatées et scellées', reference: 'AUD-FXT', orientation: 'landscape' });
     expect(d.lignes[0]).toEqual(['2027-03-05 10:01:07', 'admin', 'CREATION', 'versements_recettes/x1', 'abcdef0123456789']);
-    expect(composerDocumentJournal([], 'Chaîne SHA-256 intacte (2 entrées).', structureTest()).sousTitre).toBe('Chaîne SHA-256 intacte (2 entrées).');
+    expect(composerDocumentJournal([], 'Chaîne SHA-256 intacte (2 entrées).', structureEssai()).sousTitre).toBe('Chaîne SHA-256 intacte (2 entrées).');
     expect(nomFichierJournal('landscape')).toBe('Journal-Audit-SHA256-fxt-landscape.pdf');
   });
 });
@@ -71,7 +71,7 @@ describe('viewer host', { timeout: 30_000 }, () => {
   it('a composed document saves under its own name and reports the save message', async () => {
     act(() =>
       ouvrirDocumentCompose({
-        composer: (o) => composerDocumentJournal([entree(1)], '', structureTest(), o),
+        composer: (o) => composerDocumentJournal([entree(1)], '', structureEssai(), o),
         nomFichier: nomFichierJournal,
         orientation: 'landscape',
       }),

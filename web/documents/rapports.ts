@@ -5,7 +5,7 @@ import type { Fiche } from '../modules/modele';
 import type { Structure } from '../settings/structure';
 import type { EntreeJournal } from '../store/journal';
 import type { OptionsDocument } from './definition';
-import { dateDuJour, formaterIndicateur } from './format';
+import { dateDuJour, formaterIndicateur } from '../commun/format';
 import type { Orientation } from './page';
 
 export const CODE_PRODUIT = IDENTITE_APPLICATION.prefixeHwid;

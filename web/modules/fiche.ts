@@ -1,5 +1,5 @@
 // Record values driven by a module definition: initial values, computed fields, record label.
-import { dateDuJour } from '../documents/format';
+import { dateDuJour } from '../commun/format';
 import type { Champ, DefinitionModule, Fiche, Valeur } from './modele';
 import { texte } from './regles';
 

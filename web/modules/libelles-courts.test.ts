@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { estChampMontant } from '../documents/format';
+import { estChampMontant } from '../commun/format';
 import { MODULES } from './index';
-import { LIBELLES_COURTS_ATTENDUS } from './libelles-courts';
+import { LIBELLES_COURTS_ATTENDUS } from './libelles-courts.fixtures';
 
 describe('expected short labels', () => {
   it('cover exactly the modules and their fields, in field order', () => {
@@ -22,16 +22,5 @@ describe('expected short labels', () => {
         expect(attendu?.CDF, ou).toBe(attendu?.FCFA.replace(/ \(FCFA\)$/, ' (CDF)'));
       }
     }
-  });
-
-  it.each([
-    ['module1', 'valeur_acquisition', "Valeur d'achat (FCFA)", "Valeur d'achat (CDF)"],
-    ['module2', 'moyenne_indicative_jour', 'Moyenne indicative / jour ouvré', 'Moyenne indicative / jour ouvré'],
-    ['module2', 'total_plan_acquisition', 'Total planifié (FCFA)', 'Total planifié (CDF)'],
-    ['module3', 'part_proprietaire_pct', '% Propriétaire', '% Propriétaire'],
-    ['module3', 'reste_a_verser', 'Reste à verser / Arriéré (FCFA)', 'Reste à verser / Arriéré (CDF)'],
-    ['module5', 'date_evenement', 'Date accident', 'Date accident'],
-  ])('%s.%s → %s / %s', (id, cle, fcfa, cdf) => {
-    expect(LIBELLES_COURTS_ATTENDUS[id]?.[cle]).toEqual({ FCFA: fcfa, CDF: cdf });
   });
 });

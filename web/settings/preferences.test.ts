@@ -36,7 +36,7 @@ function stockage(valeurs: Record<string, unknown> = {}): StockageMemoire {
   return s;
 }
 
-describe('profil', () => {
+describe('profile', () => {
   it.each([
     [639, 900, false, 'telephone'],
     [640, 900, false, 'bureau'],
@@ -44,27 +44,27 @@ describe('profil', () => {
     [921, 500, true, 'bureau'],
     [900, 501, true, 'bureau'],
     [900, 500, false, 'bureau'],
-  ])('%i × %i, pointeur grossier %s → %s', (l, h, g, attendu) => {
+  ])('%i × %i, coarse pointer %s → %s', (l, h, g, attendu) => {
     expect(profilPour(l, h, g)).toBe(attendu);
   });
 });
 
-describe('lecture des préférences', () => {
+describe('reading the preferences', () => {
   const B = 'talmek-form-affichage';
   const T = 'talmek-form-affichage-android';
   it.each<[string, ProfilAffichage, Record<string, unknown>, string | null, [number, number]]>([
-    ['défauts bureau', 'bureau', {}, null, [44, 8]],
-    ['défauts téléphone', 'telephone', {}, null, [40, 2]],
-    ['valeurs bornées', 'bureau', { [B]: { hauteurChampPx: 80, espacementLibellePx: 0 } }, null, [56, 2]],
-    ['bornes basses', 'telephone', { [T]: { hauteurChampPx: 12, espacementLibellePx: 30 } }, null, [40, 16]],
-    ['valeur non numérique', 'bureau', { [B]: { hauteurChampPx: 'grand', espacementLibellePx: 10 } }, null, [44, 10]],
-    ['texte illisible', 'bureau', { [B]: '{pas du json' }, null, [44, 8]],
-    ['clé du compte préférée', 'bureau', { [B]: { hauteurChampPx: 50 }, [`${B}-c1`]: { hauteurChampPx: 52 } }, 'c1', [52, 8]],
-    ['clé simple à défaut', 'bureau', { [B]: { hauteurChampPx: 50 } }, 'c2', [50, 8]],
-    ['bureau garde 44 / 8', 'bureau', { [B]: { hauteurChampPx: 44, espacementLibellePx: 8 } }, null, [44, 8]],
-    ['44 / 8 non personnalisé sur téléphone', 'telephone', { [T]: { hauteurChampPx: 44, espacementLibellePx: 8 } }, null, [40, 2]],
+    ['desktop defaults', 'bureau', {}, null, [44, 8]],
+    ['phone defaults', 'telephone', {}, null, [40, 2]],
+    ['values clamped', 'bureau', { [B]: { hauteurChampPx: 80, espacementLibellePx: 0 } }, null, [56, 2]],
+    ['lower bounds', 'telephone', { [T]: { hauteurChampPx: 12, espacementLibellePx: 30 } }, null, [40, 16]],
+    ['non-numeric value', 'bureau', { [B]: { hauteurChampPx: 'grand', espacementLibellePx: 10 } }, null, [44, 10]],
+    ['unreadable text', 'bureau', { [B]: '{pas du json' }, null, [44, 8]],
+    ['account key preferred', 'bureau', { [B]: { hauteurChampPx: 50 }, [`${B}-c1`]: { hauteurChampPx: 52 } }, 'c1', [52, 8]],
+    ['plain key otherwise', 'bureau', { [B]: { hauteurChampPx: 50 } }, 'c2', [50, 8]],
+    ['desktop keeps 44 / 8', 'bureau', { [B]: { hauteurChampPx: 44, espacementLibellePx: 8 } }, null, [44, 8]],
+    ['44 / 8 not chosen on the phone', 'telephone', { [T]: { hauteurChampPx: 44, espacementLibellePx: 8 } }, null, [40, 2]],
     [
-      '44 / 8 choisi sur téléphone',
+      '44 / 8 chosen on the phone',
       'telephone',
       { [T]: { hauteurChampPx: 44, espacementLibellePx: 8, personnaliseParUtilisateur: true } },
       null,
@@ -75,7 +75,7 @@ describe('lecture des préférences', () => {
     expect([p.hauteurChampPx, p.espacementLibellePx, p.versionSchema]).toEqual([hauteur, espacement, 2]);
   });
 
-  it('réécrit la valeur reprise du bureau sous les deux clés', () => {
+  it('writes the value carried over from the desktop back under both keys', () => {
     const s = stockage({ 'talmek-form-affichage-android-c1': { hauteurChampPx: 44, espacementLibellePx: 8 } });
     lirePreferencesAffichage('telephone', 'c1', s);
     const attendu = { hauteurChampPx: 40, espacementLibellePx: 2, personnaliseParUtilisateur: false, versionSchema: 2 };
@@ -83,7 +83,7 @@ describe('lecture des préférences', () => {
     expect(JSON.parse(s.getItem('talmek-form-affichage-android')!)).toEqual(attendu);
   });
 
-  it('ignore un stockage inaccessible', () => {
+  it('ignores unavailable storage', () => {
     const casse = stockage();
     casse.getItem = () => {
       throw new Error('refus');
@@ -95,8 +95,8 @@ describe('lecture des préférences', () => {
   });
 });
 
-describe('écriture et application', () => {
-  it('écrit sous la clé simple et la clé du compte, bornées', () => {
+describe('writing and applying', () => {
+  it('writes under the plain key and the account key, clamped', () => {
     const s = stockage();
     enregistrerPreferencesAffichage('bureau', { hauteurChampPx: 60, espacementLibellePx: 10, personnaliseParUtilisateur: true }, 'c1', s);
     const attendu = { hauteurChampPx: 56, espacementLibellePx: 10, personnaliseParUtilisateur: true, versionSchema: 2 };
@@ -104,14 +104,14 @@ describe('écriture et application', () => {
     expect(JSON.parse(s.getItem('talmek-form-affichage-c1')!)).toEqual(attendu);
   });
 
-  it('pose les variables de style sur la racine du document', () => {
+  it('sets the style variables on the document root', () => {
     appliquerPreferencesAffichage({ hauteurChampPx: 48, espacementLibellePx: 6, personnaliseParUtilisateur: true, versionSchema: 2 });
     const style = document.documentElement.style;
     expect(style.getPropertyValue('--talmek-field-height')).toBe('48px');
     expect(style.getPropertyValue('--talmek-label-gap')).toBe('6px');
   });
 
-  it('relit les préférences au changement de compte et au passage entre profils', () => {
+  it('reads the preferences again when the account changes and when the window crosses profiles', () => {
     localStorage.clear();
     localStorage.setItem('talmek-form-affichage-c1', JSON.stringify({ hauteurChampPx: 50, espacementLibellePx: 12 }));
     localStorage.setItem('talmek-form-affichage-c2', JSON.stringify({ hauteurChampPx: 54, espacementLibellePx: 4 }));

@@ -1,5 +1,5 @@
 // Form display preferences, per device and per account, for the desktop and phone profiles.
-import { calculerProfil } from '../ui/shell/profil';
+import { calculerProfil, pointeurGrossier } from '../commun/profil';
 
 export type ProfilAffichage = 'bureau' | 'telephone';
 
@@ -29,18 +29,12 @@ export function preferencesParDefaut(profil: ProfilAffichage): PreferencesAffich
 }
 
 /** Phone profile: at most 639 px wide, or a coarse pointer in a window at most 500 × 920. */
-export function profilPour(largeur: number, hauteur: number, pointeurGrossier: boolean): ProfilAffichage {
-  return calculerProfil(largeur, hauteur, pointeurGrossier).telephone ? 'telephone' : 'bureau';
+export function profilPour(largeur: number, hauteur: number, grossier: boolean): ProfilAffichage {
+  return calculerProfil(largeur, hauteur, grossier).telephone ? 'telephone' : 'bureau';
 }
 
 export function profilFenetre(fenetre: Window = window): ProfilAffichage {
-  let grossier = false;
-  try {
-    grossier = fenetre.matchMedia?.('(pointer: coarse)').matches ?? false;
-  } catch {
-    grossier = false;
-  }
-  return profilPour(fenetre.innerWidth, fenetre.innerHeight, grossier);
+  return profilPour(fenetre.innerWidth, fenetre.innerHeight, pointeurGrossier(fenetre));
 }
 
 function stockageLocal(): Storage | null {

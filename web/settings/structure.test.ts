@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { magasin, lireJournalRecent, lireParametre, ecrireStructure, verifierJournal } from '../store';
-import { magasinEssai } from '../store/essais';
+import { optimiserLibelle } from '../commun/libelles';
+import { magasinEssai } from '../store/magasin.fixtures';
 import {
   PAYS,
   brancherDiffusionStructure,
@@ -9,6 +10,7 @@ import {
   ecouterStructure,
   enregistrerStructure,
   libellePays,
+  mentionsPays,
   paysParCode,
   structureCourante,
   structureParDefaut,
@@ -24,8 +26,8 @@ afterEach(() => {
   brancherDiffusionStructure(null);
 });
 
-describe('pays et devises', () => {
-  it('liste les treize pays dans leur ordre', () => {
+describe('countries and currencies', () => {
+  it('lists the thirteen countries in their order', () => {
     expect(PAYS.map((p) => [p.code, p.indicatif, p.devise, p.deviseAffichee])).toEqual([
       ['CM', '+237', 'XAF', 'FCFA'],
       ['CF', '+236', 'XAF', 'FCFA'],
@@ -64,15 +66,15 @@ describe('pays et devises', () => {
     ['XX', 'République du Congo'],
     ['', 'République du Congo'],
     [undefined, 'République du Congo'],
-  ])('le code %s donne %s', (code, nom) => {
+  ])('code %s gives %s', (code, nom) => {
     expect(paysParCode(code).nom).toBe(nom);
   });
 
-  it('affiche un pays avec son indicatif et sa devise', () => {
+  it('shows a country with its dialling prefix and currency', () => {
     expect(libellePays(paysParCode('CM'))).toBe('Cameroun (+237 — FCFA)');
   });
 
-  it('le choix de la RDC règle la devise et remplace les mentions écrites à la main', () => {
+  it('choosing the DRC sets the currency and replaces hand-written header lines', () => {
     const s = structurePourPays({ ...structureParDefaut(), mentionsDroite: 'écrit à la main' }, 'CD');
     expect(s).toMatchObject({
       paysCode: 'CD',
@@ -82,36 +84,40 @@ describe('pays et devises', () => {
   });
 });
 
-describe('identité de la structure', () => {
-  it('a les valeurs par défaut attendues', () => {
-    expect(structureParDefaut()).toEqual({
-      nomOrganisme: 'Mon Entreprise',
-      niveaux: [],
-      paysCode: 'CG',
-      devise: 'FCFA',
-      mentionsDroite: 'République du Congo\nDevise : FCFA (XAF)',
-      villeSignature: 'Brazzaville',
-      signataireTitre: '',
-      signataireNom: '',
-      signataireFonction: 'Le Responsable',
-      afficherLogo: false,
-      apposerSignature: false,
-      apposerCachet: false,
-    });
-    expect(structurePourPays(structureParDefaut(), 'CG')).toEqual(structureParDefaut());
+describe('organisation identity', () => {
+  it('defaults to the Republic of Congo, with that country\'s currency and header lines, and prints nothing the owner did not give', () => {
+    const d = structureParDefaut();
+    const pays = paysParCode(d.paysCode);
+    expect(pays.nom).toBe('République du Congo');
+    expect([d.devise, d.mentionsDroite]).toEqual([pays.deviseAffichee, mentionsPays(pays)]);
+    expect(structurePourPays(d, pays.code)).toEqual(d);
+    expect(d).toMatchObject({ nomOrganisme: 'Mon Entreprise', villeSignature: 'Brazzaville', signataireFonction: 'Le Responsable' });
+    expect([d.niveaux, d.signataireTitre, d.signataireNom]).toEqual([[], '', '']);
+    expect([d.afficherLogo, d.apposerSignature, d.apposerCachet]).toEqual([false, false, false]);
+    expect(Object.keys(d).filter((k) => k.endsWith('DataUrl'))).toEqual([]);
   });
 
   it.each([
-    ['rien', undefined, {}],
-    ['une valeur qui n’est pas un objet', 'texte', {}],
-    ['un objet sans villeSignature', { nomOrganisme: 'Taxis Réunis' }, { nomOrganisme: 'Taxis Réunis', villeSignature: 'Brazzaville' }],
-    ['une clé nulle', { villeSignature: null, afficherLogo: true }, { villeSignature: 'Brazzaville', afficherLogo: true }],
-    ['une image', { logoDataUrl: 'data:image/png;base64,AA==' }, { logoDataUrl: 'data:image/png;base64,AA==' }],
-  ])('pose %s sur les valeurs par défaut clé par clé', (_cas, stockee, attendu) => {
+    ['nothing', undefined, {}],
+    ['a value that is not an object', 'texte', {}],
+    ['an object without villeSignature', { nomOrganisme: 'Taxis Réunis' }, { nomOrganisme: 'Taxis Réunis', villeSignature: 'Brazzaville' }],
+    ['a null key', { villeSignature: null, afficherLogo: true }, { villeSignature: 'Brazzaville', afficherLogo: true }],
+    ['an image', { logoDataUrl: 'data:image/png;base64,AA==' }, { logoDataUrl: 'data:image/png;base64,AA==' }],
+  ])('lays %s over the defaults key by key', (_cas, stockee, attendu) => {
     expect(structureSurDefauts(stockee)).toEqual({ ...structureParDefaut(), ...attendu });
   });
 
-  it('chargerStructure lit la valeur stockée, ou garde les défauts', async () => {
+  it("gives telephone boxes the stored country's dialling prefix", async () => {
+    const telephone = { cle: 'telephone_conducteur', libelle: 'Téléphone', type: 'texte' } as const;
+    expect(optimiserLibelle(telephone).placeholder).toBe('Ex. +242 06 612 34 56');
+    await ecrireStructure(structurePourPays(structureParDefaut(), 'CM'));
+    await chargerStructure();
+    expect(optimiserLibelle(telephone).placeholder).toBe('Ex. +237 06 612 34 56');
+    definirStructureCourante(undefined);
+    expect(optimiserLibelle(telephone).placeholder).toBe('Ex. +242 06 612 34 56');
+  });
+
+  it('chargerStructure reads the stored value, or keeps the defaults', async () => {
     expect(await chargerStructure()).toEqual(structureParDefaut());
     await ecrireStructure({ nomOrganisme: 'Bus de Pointe-Noire', villeSignature: 'Pointe-Noire' });
     const s = await chargerStructure();
@@ -119,7 +125,7 @@ describe('identité de la structure', () => {
     expect(structureCourante()).toEqual(s);
   });
 
-  it('enregistre, journalise MAJ_PARAMETRES et transmet au serveur d’équipe', async () => {
+  it('saves, journals MAJ_PARAMETRES and hands the identity to the team server', async () => {
     const vus: string[] = [];
     const arret = ecouterStructure((s) => vus.push(s.nomOrganisme));
     const diffusee = vi.fn();
@@ -141,13 +147,13 @@ describe('identité de la structure', () => {
     expect(await verifierJournal()).toEqual({ intact: true, total: 1 });
   });
 
-  it('rend le message donné, et reste réussi quand la transmission échoue', async () => {
+  it('answers with the given message, and still succeeds when the hand-over fails', async () => {
     brancherDiffusionStructure(() => Promise.reject(new Error('serveur arrêté')));
     const r = await enregistrerStructure(structureParDefaut(), 'bob', 'Visuel importé et activé pour vos documents A4.');
     expect(r).toMatchObject({ ok: true, message: 'Visuel importé et activé pour vos documents A4.' });
   });
 
-  it("signale l'échec de l'écriture au lieu d'annoncer un succès", async () => {
+  it('reports a failed write instead of announcing success', async () => {
     (await magasin()).db.close();
     const r = await enregistrerStructure({ ...structureParDefaut(), nomOrganisme: 'X' }, 'bob');
     expect(r.ok).toBe(false);

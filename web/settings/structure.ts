@@ -1,4 +1,6 @@
 // Organisation identity (`structure`) and the supported countries and currencies.
+import { definirIndicatifTelephone } from '../commun/libelles';
+import { messageErreur } from '../commun/erreurs';
 import { lireParametre, ecrireStructure } from '../store';
 
 export interface Pays {
@@ -102,9 +104,13 @@ export function structureCourante(): Structure {
   return courante;
 }
 
-/** Replaces the identity in memory (edits in progress, a received snapshot, a restore) and tells the listeners. */
+/**
+ * Replaces the identity in memory (edits in progress, a received snapshot, a restore), gives the
+ * telephone boxes' example number the country's dialling prefix and tells the listeners.
+ */
 export function definirStructureCourante(s: unknown): Structure {
   courante = structureSurDefauts(s);
+  definirIndicatifTelephone(paysParCode(courante.paysCode).indicatif);
   for (const f of abonnes) f(courante);
   return courante;
 }
@@ -157,7 +163,7 @@ export async function enregistrerStructure(
       details: String(nouvelle.nomOrganisme ?? ''),
     });
   } catch (e) {
-    const cause = e instanceof Error ? e.message : String(e);
+    const cause = messageErreur(e);
     return { ok: false, message: `L'identité n'a pas pu être enregistrée : ${cause}`, structure };
   }
   if (diffusion) {

@@ -2,14 +2,14 @@ import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 import { MODULES } from '../modules/index';
 import { indexModule, magasin, nomBase, ouvrirMagasin, utiliserMagasin, VERSION_SCHEMA } from './base';
-import { MODULES_ESSAI } from './essais';
+import { MODULES_ESSAI } from './magasin.fixtures';
 
 function indexDe(db: IDBDatabase, table: string): string[] {
   const store = db.transaction(table).objectStore(table);
   return [store.keyPath as string, ...Array.from(store.indexNames).sort()];
 }
 
-describe('nom de la base', () => {
+describe('database name', () => {
   it.each([
     ['com.talmek.flotix', 'talmek_com_talmek_flotix'],
     ['a.b-c d', 'talmek_a_b_c_d'],
@@ -18,13 +18,13 @@ describe('nom de la base', () => {
     expect(nomBase(paquet)).toBe(attendu);
   });
 
-  it("dérive le nom par défaut de l'identité de l'application", () => {
+  it('derives the default name from the application identity', () => {
     expect(nomBase()).toBe('talmek_com_talmek_flotix');
   });
 });
 
-describe('schéma', () => {
-  it('ouvre la version 2 avec les cinq tables fixes et une table par module', async () => {
+describe('schema', () => {
+  it('opens version 2 with the five fixed tables and one table per module', async () => {
     const fabrique = new IDBFactory();
     const m = await ouvrirMagasin({ fabrique, modules: MODULES_ESSAI });
     expect(m.db.name).toBe('talmek_com_talmek_flotix');
@@ -50,7 +50,7 @@ describe('schéma', () => {
     encore.db.close();
   });
 
-  it('construit les index des cinq modules dans leur ordre', () => {
+  it('builds the indexes of the five modules in their order', () => {
     expect(MODULES.map((m) => [m.table, indexModule(m).slice(4)])).toEqual([
       ['flotte_conducteurs', ['immatriculation', 'categorie_vehicule', 'conducteur_nom', 'date_expiration_assurance']],
       ['contrats_transport', ['numero_contrat', 'type_contrat', 'immatriculation', 'conducteur_nom']],
@@ -61,13 +61,13 @@ describe('schéma', () => {
     for (const m of MODULES) expect(indexModule(m).slice(0, 4)).toEqual(['id', 'cree_le', 'est_exemple', 'est_formation']);
   });
 
-  it('retire les entrées vides et les doublons des index', () => {
+  it('drops empty and duplicated index entries', () => {
     expect(indexModule(MODULES_ESSAI[1]!)).toEqual(['id', 'cree_le', 'est_exemple', 'est_formation', 'numero_contrat']);
   });
 });
 
-describe('magasin partagé', () => {
-  it("s'ouvre une seule fois et peut être remplacé", async () => {
+describe('shared store', () => {
+  it('opens once and can be replaced', async () => {
     const m = await ouvrirMagasin({ fabrique: new IDBFactory(), modules: MODULES_ESSAI });
     await utiliserMagasin(m);
     expect(await magasin()).toBe(m);

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MODULES } from '../modules/index';
 import type { Fiche } from '../modules/modele';
 import type { Magasin } from './base';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import {
   appliquerTombstones,
   effacerExemples,
@@ -34,12 +34,12 @@ async function journal() {
   return (await lireJournalRecent(1000)).reverse();
 }
 
-function marqueur(table: string, id: string, deleted_at = '2026-01-01T00:00:00.000Z', deleted_by = 'u'): Tombstone {
+function tombstone(table: string, id: string, deleted_at = '2026-01-01T00:00:00.000Z', deleted_by = 'u'): Tombstone {
   return { table, id, deleted_at, deleted_by };
 }
 
 describe('enregistrerFiche', () => {
-  it('crée, modifie puis reconnaît une relecture du même op_uuid', async () => {
+  it('creates, updates, then recognises a replay of the same op_uuid', async () => {
     const cree = await enregistrerFiche('vehicules', { immatriculation: 'AB-100', prix: 10 }, 'alice');
     expect(cree.id).toMatch(UUID);
     expect(cree.op_uuid).toMatch(UUID);
@@ -63,7 +63,7 @@ describe('enregistrerFiche', () => {
     ]);
   });
 
-  it('garde les champs omis, remplace les champs vides et recalcule les métadonnées', async () => {
+  it('keeps omitted fields, replaces emptied ones and recomputes the metadata', async () => {
     await enregistrerFiche('vehicules', { id: 'v1', immatriculation: 'AB-1', prix: 5, est_exemple: true }, 'u');
     const f = await enregistrerFiche(
       'vehicules',
@@ -77,7 +77,7 @@ describe('enregistrerFiche', () => {
     expect(g.est_exemple).toBe(false);
   });
 
-  it('en formation : est_formation vrai, ni journal ni changement de marqueur', async () => {
+  it('in training: est_formation true, no journal entry and no tombstone change', async () => {
     await supprimerFiches('vehicules', ['f1'], 'u');
     const avant = (await journal()).length;
     const f = await enregistrerFiche('vehicules', { id: 'f1', immatriculation: 'F' }, 'apprenant', true);
@@ -89,7 +89,7 @@ describe('enregistrerFiche', () => {
     expect((await journal()).at(-1)).toMatchObject({ action: 'SUPPRESSION_GROUPEE', details: 'nb=1' });
   });
 
-  it('retire le marqueur de la fiche enregistrée, et lui seul', async () => {
+  it('removes the tombstone of the saved record, and that one only', async () => {
     await supprimerFiches('vehicules', ['a', 'b'], 'u');
     await supprimerFiches('contrats', ['a'], 'u');
     const f = await enregistrerFiche('vehicules', { id: 'a', immatriculation: 'A' }, 'u');
@@ -98,27 +98,27 @@ describe('enregistrerFiche', () => {
   });
 
   it.each([
-    ['une table inconnue', 'inconnue', { id: 'x' }, /Table inconnue : inconnue/],
-    ['une valeur non clonable', 'vehicules', { id: 'x', prix: (() => 1) as unknown as number }, /Échec de l'enregistrement/],
-  ])('rejette %s sans rien écrire', async (_cas, table, fiche, message) => {
+    ['an unknown table', 'inconnue', { id: 'x' }, /Table inconnue : inconnue/],
+    ['a value that cannot be cloned', 'vehicules', { id: 'x', prix: (() => 1) as unknown as number }, /Échec de l'enregistrement/],
+  ])('rejects %s without writing anything', async (_cas, table, fiche, message) => {
     await expect(enregistrerFiche(table, fiche as Fiche, 'u')).rejects.toThrow(message);
     expect(await lireTable('vehicules')).toEqual([]);
     expect(await journal()).toEqual([]);
   });
 
-  it("abandonne la fiche et le marqueur quand l'entrée de journal échoue", async () => {
+  it('drops the record and the tombstone change when the journal entry fails', async () => {
     await supprimerFiches('vehicules', ['v1'], 'u');
-    const marqueurs = await lireTombstones();
+    const tombstones = await lireTombstones();
     vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => {
       throw new Error('aléa indisponible');
     });
     await expect(enregistrerFiche('vehicules', { id: 'v1', op_uuid: 'op1' }, 'u')).rejects.toThrow(/aléa indisponible/);
     expect(await lireEnregistrement('vehicules', 'v1')).toBeUndefined();
-    expect(await lireTombstones()).toEqual(marqueurs);
+    expect(await lireTombstones()).toEqual(tombstones);
     expect(await journal()).toHaveLength(1);
   });
 
-  it('demande la durabilité stricte aux transactions qui écrivent', async () => {
+  it('asks strict durability of the writing transactions', async () => {
     const espion = vi.spyOn(m.db, 'transaction');
     await enregistrerFiche('vehicules', { id: 'v1' }, 'u');
     await supprimerFiches('vehicules', ['v1'], 'u');
@@ -131,19 +131,19 @@ describe('enregistrerFiche', () => {
 });
 
 describe('supprimerFiches', () => {
-  it('supprime, marque et journalise chaque id donné, même absent', async () => {
+  it('deletes, marks and journals every given id, even a missing one', async () => {
     await enregistrerFiche('vehicules', { id: 'a' }, 'u');
     await enregistrerFiche('vehicules', { id: 'b' }, 'u');
     await enregistrerFiche('vehicules', { id: 'c' }, 'u');
     expect(await supprimerFiches('vehicules', ['a', 'b', 'absent'], 'chef')).toBe(3);
     expect((await lireTable<Fiche>('vehicules')).map((f) => f.id)).toEqual(['c']);
-    const marqueurs = await lireTombstones();
-    expect(marqueurs.map((t) => [t.table, t.id, t.deleted_by])).toEqual([
+    const tombstones = await lireTombstones();
+    expect(tombstones.map((t) => [t.table, t.id, t.deleted_by])).toEqual([
       ['vehicules', 'a', 'chef'],
       ['vehicules', 'b', 'chef'],
       ['vehicules', 'absent', 'chef'],
     ]);
-    expect(new Set(marqueurs.map((t) => t.deleted_at)).size).toBe(1);
+    expect(new Set(tombstones.map((t) => t.deleted_at)).size).toBe(1);
     expect((await journal()).at(-1)).toMatchObject({
       utilisateur: 'chef',
       action: 'SUPPRESSION_GROUPEE',
@@ -152,13 +152,13 @@ describe('supprimerFiches', () => {
     });
   });
 
-  it('ne fait rien pour une liste vide', async () => {
+  it('does nothing for an empty list', async () => {
     expect(await supprimerFiches('vehicules', [], 'u')).toBe(0);
     expect(await journal()).toEqual([]);
     expect(await lireTombstones()).toEqual([]);
   });
 
-  it('garde un seul marqueur à sa première place après deux suppressions', async () => {
+  it('keeps one tombstone, at its first place, after two deletions', async () => {
     await supprimerFiches('vehicules', ['a'], 'premier');
     await supprimerFiches('vehicules', ['b'], 'premier');
     await supprimerFiches('vehicules', ['a'], 'second');
@@ -170,8 +170,8 @@ describe('supprimerFiches', () => {
     expect(liste[0]!.deleted_at > liste[1]!.deleted_at).toBe(true);
   });
 
-  it('écarte le plus ancien marqueur au-delà de 2000', async () => {
-    await fusionnerTombstones(Array.from({ length: 2000 }, (_, i) => marqueur('vehicules', `m${i}`)));
+  it('drops the oldest tombstone beyond 2000', async () => {
+    await fusionnerTombstones(Array.from({ length: 2000 }, (_, i) => tombstone('vehicules', `m${i}`)));
     await supprimerFiches('vehicules', ['neuf'], 'u');
     const liste = await lireTombstones();
     expect(liste).toHaveLength(2000);
@@ -179,7 +179,7 @@ describe('supprimerFiches', () => {
     expect(liste.at(-1)!.id).toBe('neuf');
   });
 
-  it("abandonne toute la suppression quand l'entrée de journal échoue", async () => {
+  it('drops the whole deletion when the journal entry fails', async () => {
     await enregistrerFiche('vehicules', { id: 'a' }, 'u');
     vi.spyOn(globalThis.crypto, 'randomUUID').mockImplementation(() => {
       throw new Error('aléa indisponible');
@@ -191,51 +191,51 @@ describe('supprimerFiches', () => {
   });
 });
 
-describe('marqueurs de suppression', () => {
+describe('tombstones', () => {
   it.each([
-    ['absent', undefined],
-    ["n'est pas une liste", { a: 1 }],
-  ])('lireTombstones donne une liste vide quand le marqueur %s', async (_cas, valeur) => {
+    ['is missing', undefined],
+    ['is not a list', { a: 1 }],
+  ])('lireTombstones gives an empty list when the stored value %s', async (_cas, valeur) => {
     if (valeur !== undefined) await ecrireMeta('tombstones_sync', valeur);
     expect(await lireTombstones()).toEqual([]);
   });
 
   it.each([
     {
-      cas: 'une clé déjà vue est remplacée à sa place, une nouvelle va à la fin',
-      existants: [marqueur('t', 'a', 'A1'), marqueur('t', 'b', 'B1')],
-      nouveaux: [marqueur('t', 'b', 'B2'), marqueur('u', 'a', 'UA'), marqueur('t', 'a', 'A2')],
+      cas: 'a key already seen is replaced in its place, a new one goes last',
+      existants: [tombstone('t', 'a', 'A1'), tombstone('t', 'b', 'B1')],
+      nouveaux: [tombstone('t', 'b', 'B2'), tombstone('u', 'a', 'UA'), tombstone('t', 'a', 'A2')],
       attendu: ['t|a|A2', 't|b|B2', 'u|a|UA'],
     },
     {
-      cas: 'des doublons parmi les nouveaux gardent le dernier',
+      cas: 'duplicates among the new ones keep the last',
       existants: [],
-      nouveaux: [marqueur('t', 'x', '1'), marqueur('t', 'x', '2')],
+      nouveaux: [tombstone('t', 'x', '1'), tombstone('t', 'x', '2')],
       attendu: ['t|x|2'],
     },
-  ])('fusion : $cas', ({ existants, nouveaux, attendu }) => {
+  ])('merge: $cas', ({ existants, nouveaux, attendu }) => {
     expect(fusionnerListeTombstones(existants, nouveaux).map((t) => `${t.table}|${t.id}|${t.deleted_at}`)).toEqual(attendu);
   });
 
-  it('fusionnerTombstones stocke la liste fusionnée, plafonnée à 2000', async () => {
-    await fusionnerTombstones([marqueur('t', 'a')]);
-    const liste = await fusionnerTombstones(Array.from({ length: 2001 }, (_, i) => marqueur('t', `n${i}`)));
+  it('fusionnerTombstones stores the merged list, capped at 2000', async () => {
+    await fusionnerTombstones([tombstone('t', 'a')]);
+    const liste = await fusionnerTombstones(Array.from({ length: 2001 }, (_, i) => tombstone('t', `n${i}`)));
     expect(liste).toHaveLength(2000);
     expect(liste[0]!.id).toBe('n1');
     expect(await lireTombstones()).toEqual(liste);
   });
 
-  it('appliquerTombstones supprime les fiches locales visées et fusionne tous les marqueurs', async () => {
+  it('appliquerTombstones deletes the local records named and merges every tombstone', async () => {
     await enregistrerFiche('vehicules', { id: 'v1' }, 'u');
     await enregistrerFiche('vehicules', { id: 'v2' }, 'u');
     await enregistrerFiche('contrats', { id: 'c1' }, 'u');
     await enregistrerFiche('vehicules', { id: 'v1' }, 'u'); // version 2: deleted all the same
     const recus = [
-      marqueur('vehicules', 'v1'),
-      marqueur('contrats', 'c1'),
-      marqueur('vehicules', 'absent'),
-      marqueur('journal', 'v2'),
-      marqueur('vehicules', ''),
+      tombstone('vehicules', 'v1'),
+      tombstone('contrats', 'c1'),
+      tombstone('vehicules', 'absent'),
+      tombstone('journal', 'v2'),
+      tombstone('vehicules', ''),
     ];
     expect(await appliquerTombstones(recus, 'sync')).toBe(2);
     expect((await lireTable<Fiche>('vehicules')).map((f) => f.id)).toEqual(['v2']);
@@ -249,16 +249,16 @@ describe('marqueurs de suppression', () => {
     });
   });
 
-  it("appliquerTombstones ne journalise rien quand rien n'est supprimé", async () => {
+  it('appliquerTombstones journals nothing when nothing is deleted', async () => {
     expect(await appliquerTombstones([], 'sync')).toBe(0);
-    expect(await appliquerTombstones([marqueur('autre', 'x'), marqueur('vehicules', 'absent')], 'sync')).toBe(0);
+    expect(await appliquerTombstones([tombstone('autre', 'x'), tombstone('vehicules', 'absent')], 'sync')).toBe(0);
     expect(await journal()).toEqual([]);
     expect(await lireTombstones()).toHaveLength(2);
   });
 });
 
-describe('exemples', () => {
-  it('génère les exemples manquants avec leurs champs calculés, puis 0 la seconde fois', async () => {
+describe('examples', () => {
+  it('generates the missing examples with their computed fields, then 0 the second time', async () => {
     expect(await genererExemples('chef')).toBe(3);
     const vehicules = await lireTable<Fiche>('vehicules');
     expect(vehicules).toEqual([
@@ -284,7 +284,7 @@ describe('exemples', () => {
     ]);
   });
 
-  it('recrée un exemple supprimé sans toucher à son marqueur', async () => {
+  it('creates a deleted example again without touching its tombstone', async () => {
     await genererExemples('u');
     await supprimerFiches('vehicules', ['ex-module1-2'], 'u');
     expect(await genererExemples('u')).toBe(1);
@@ -292,21 +292,21 @@ describe('exemples', () => {
     expect((await lireTombstones()).map((t) => t.id)).toEqual(['ex-module1-2']);
   });
 
-  it("efface seulement les fiches marquées comme exemples, sans marqueur", async () => {
+  it('clears only the records marked as examples, leaving no tombstone', async () => {
     await genererExemples('u');
     await enregistrerFiche('vehicules', { id: 'ex-module1-1', est_exemple: false }, 'u'); // saved from a form
     await enregistrerFiche('contrats', { id: 'reel' }, 'u');
     await supprimerFiches('contrats', ['ancien'], 'u');
-    const marqueurs = await lireTombstones();
+    const tombstones = await lireTombstones();
     expect(await effacerExemples('chef')).toBe(2);
     expect((await lireTable<Fiche>('vehicules')).map((f) => f.id)).toEqual(['ex-module1-1']);
     expect((await lireTable<Fiche>('contrats')).map((f) => f.id)).toEqual(['reel']);
-    expect(await lireTombstones()).toEqual(marqueurs);
+    expect(await lireTombstones()).toEqual(tombstones);
     expect((await journal()).at(-1)).toMatchObject({ action: 'EFFACEMENT_EXEMPLES', cible: 'tous_modules', details: 'nb=2' });
     expect(await verifierJournal()).toEqual({ intact: true, total: (await journal()).length });
   });
 
-  it('crée les 19 exemples des cinq modules sur une base vide', async () => {
+  it('creates the 19 examples of the five modules in an empty store', async () => {
     await magasinEssai({ modules: MODULES });
     expect(await genererExemples('proprietaire')).toBe(19);
     const ids: string[] = [];

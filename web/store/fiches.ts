@@ -1,4 +1,4 @@
-// Record lifecycle: save with versioning, grouped deletion, deletion markers, example data.
+// Record lifecycle: save with versioning, grouped deletion, tombstones (deletion markers), example data.
 import { completerCalculs } from '../modules/fiche';
 import type { Fiche } from '../modules/modele';
 import {
@@ -35,7 +35,7 @@ export type FicheStockee = Fiche & {
   est_formation: boolean;
 };
 
-/** Deletion marker kept for synchronisation. */
+/** Tombstone: the trace of a deleted record, kept for synchronisation. */
 export interface Tombstone {
   table: string;
   id: string;
@@ -46,34 +46,66 @@ export interface Tombstone {
 export const CLE_TOMBSTONES = 'tombstones_sync';
 export const MAX_TOMBSTONES = 2000;
 
-function cleMarqueur(t: Tombstone): string {
+function cleTombstone(t: Tombstone): string {
   return `${t.table}|${t.id}`;
 }
 
 /**
- * Stored list, then new markers, keyed by table + id: a new key goes at the end, a known key
+ * Stored list, then new tombstones, keyed by table + id: a new key goes at the end, a known key
  * has its entry replaced in place. The last 2000 entries are kept.
  */
 export function fusionnerListeTombstones(existants: Tombstone[], nouveaux: Tombstone[]): Tombstone[] {
   const parCle = new Map<string, Tombstone>();
   for (const t of [...existants, ...nouveaux]) {
     if (t === null || typeof t !== 'object') continue;
-    parCle.set(cleMarqueur(t), t);
+    parCle.set(cleTombstone(t), t);
   }
   return [...parCle.values()].slice(-MAX_TOMBSTONES);
 }
 
-async function lireMarqueursDans(tx: IDBTransaction): Promise<Tombstone[]> {
+/** The tombstone list inside `tx` (which must hold `meta`). */
+export async function lireTombstonesDans(tx: IDBTransaction): Promise<Tombstone[]> {
   const rec = (await requete(tx.objectStore('meta').get(CLE_TOMBSTONES))) as { valeur?: unknown } | undefined;
   return Array.isArray(rec?.valeur) ? (rec.valeur as Tombstone[]) : [];
 }
 
-async function ecrireMarqueursDans(tx: IDBTransaction, liste: Tombstone[]): Promise<void> {
+async function ecrireTombstonesDans(tx: IDBTransaction, liste: Tombstone[]): Promise<void> {
   await requete(tx.objectStore('meta').put({ cle: CLE_TOMBSTONES, valeur: liste }));
 }
 
 function texteOuVide(v: unknown): string {
   return v === undefined || v === null ? '' : String(v);
+}
+
+/** A record's version as compared by synchronisation: a missing or unusable one counts as 1. */
+export function versionDe(fiche: unknown): number {
+  const v = fiche && typeof fiche === 'object' ? Number((fiche as Record<string, unknown>).version_enregistrement) : NaN;
+  return Number.isFinite(v) && v >= 1 ? v : 1;
+}
+
+/**
+ * The stored record changed since the caller read it (another window, a pulled collaborator
+ * change): nothing was written. `stockee` is the record as it is now.
+ */
+export class ConflitVersion extends Error {
+  constructor(
+    readonly table: string,
+    readonly stockee: FicheStockee,
+    readonly versionAttendue: number,
+  ) {
+    super(
+      `Cette fiche a été modifiée ailleurs (version ${versionDe(stockee)} enregistrée, version ${versionAttendue} ouverte).`,
+    );
+    this.name = 'ConflitVersion';
+  }
+}
+
+export interface OptionsEnregistrement {
+  /**
+   * Version the caller's copy was read at. When the stored record carries another version the
+   * save is refused with `ConflitVersion`; a record deleted meanwhile is created again.
+   */
+  versionAttendue?: number | null;
 }
 
 /** Creates or updates one business record; a replayed `op_uuid` returns the stored record untouched. */
@@ -82,6 +114,7 @@ export async function enregistrerFiche(
   fiche: Fiche,
   utilisateur: string,
   formation = false,
+  options: OptionsEnregistrement = {},
 ): Promise<FicheStockee> {
   const m = await magasin();
   try {
@@ -89,10 +122,14 @@ export async function enregistrerFiche(
     const maintenant = instantIso();
     const id = texteOuVide(fiche.id) || nouvelUuid();
     const op = texteOuVide(fiche.op_uuid) || nouvelUuid();
+    const attendue = options.versionAttendue;
     return await executer(m, [table, 'journal', 'meta'], 'readwrite', async (tx) => {
       const store = tx.objectStore(table);
       const stocke = (await requete(store.get(id))) as FicheStockee | undefined;
       if (stocke && stocke.op_uuid === op) return stocke;
+      if (stocke && attendue !== undefined && attendue !== null && versionDe(stocke) !== attendue) {
+        throw new ConflitVersion(table, stocke, attendue);
+      }
       const version = (stocke ? Number(stocke.version_enregistrement) || 0 : 0) + 1;
       const fusion: Fiche = { ...stocke, ...fiche };
       const nouvelle: FicheStockee = {
@@ -107,9 +144,9 @@ export async function enregistrerFiche(
       };
       await requete(store.put(nouvelle));
       if (!formation) {
-        const marqueurs = await lireMarqueursDans(tx);
-        const restants = marqueurs.filter((t) => !(t && t.table === table && t.id === id));
-        if (restants.length !== marqueurs.length) await ecrireMarqueursDans(tx, restants);
+        const tombstones = await lireTombstonesDans(tx);
+        const restants = tombstones.filter((t) => !(t && t.table === table && t.id === id));
+        if (restants.length !== tombstones.length) await ecrireTombstonesDans(tx, restants);
         await ajouterJournalDans(
           tx,
           utilisateur,
@@ -121,6 +158,7 @@ export async function enregistrerFiche(
       return nouvelle;
     });
   } catch (e) {
+    if (e instanceof ConflitVersion) throw e;
     throw erreurMagasin("Échec de l'enregistrement de la fiche", e);
   }
 }
@@ -137,7 +175,7 @@ export async function supprimerFiches(table: string, ids: string[], utilisateur:
       const store = tx.objectStore(table);
       await requetesGroupees(cles, (id) => store.delete(id));
       const nouveaux = cles.map((id) => ({ table, id, deleted_at: maintenant, deleted_by: String(utilisateur) }));
-      await ecrireMarqueursDans(tx, fusionnerListeTombstones(await lireMarqueursDans(tx), nouveaux));
+      await ecrireTombstonesDans(tx, fusionnerListeTombstones(await lireTombstonesDans(tx), nouveaux));
       await ajouterJournalDans(tx, utilisateur, 'SUPPRESSION_GROUPEE', table, `nb=${ids.length}`);
     });
     return ids.length;
@@ -146,23 +184,23 @@ export async function supprimerFiches(table: string, ids: string[], utilisateur:
   }
 }
 
-/** The deletion-marker list, empty when missing or not a list. */
+/** The tombstone list, empty when missing or not a list. */
 export async function lireTombstones(): Promise<Tombstone[]> {
   const m = await magasin();
   try {
-    return await executer(m, ['meta'], 'readonly', lireMarqueursDans);
+    return await executer(m, ['meta'], 'readonly', lireTombstonesDans);
   } catch (e) {
     throw erreurMagasin('Lecture des marqueurs de suppression impossible', e);
   }
 }
 
-/** Merges markers received from another device into the stored list. */
-export async function fusionnerTombstones(marqueurs: Tombstone[]): Promise<Tombstone[]> {
+/** Merges tombstones received from another device into the stored list. */
+export async function fusionnerTombstones(tombstones: Tombstone[]): Promise<Tombstone[]> {
   const m = await magasin();
   try {
     return await executer(m, ['meta'], 'readwrite', async (tx) => {
-      const liste = fusionnerListeTombstones(await lireMarqueursDans(tx), marqueurs);
-      await ecrireMarqueursDans(tx, liste);
+      const liste = fusionnerListeTombstones(await lireTombstonesDans(tx), tombstones);
+      await ecrireTombstonesDans(tx, liste);
       return liste;
     });
   } catch (e) {
@@ -171,30 +209,45 @@ export async function fusionnerTombstones(marqueurs: Tombstone[]): Promise<Tombs
 }
 
 /**
- * Deletes the local records named by received markers (whatever their version), merges the
- * markers and journals the count when something was deleted. Done in one transaction.
+ * Inside `tx` (module tables, `journal` and `meta` in read-write mode): deletes the local records
+ * named by received tombstones (whatever their version), merges the tombstones and journals the
+ * count when something was deleted. Returns the count.
  */
-export async function appliquerTombstones(marqueurs: Tombstone[], utilisateur: string): Promise<number> {
-  if (marqueurs.length === 0) return 0;
+export async function appliquerTombstonesDans(
+  tx: IDBTransaction,
+  modules: readonly string[],
+  tombstones: readonly Tombstone[],
+  utilisateur: string,
+): Promise<number> {
+  if (tombstones.length === 0) return 0;
+  let nb = 0;
+  for (const t of tombstones) {
+    if (!t || typeof t !== 'object' || !modules.includes(t.table)) continue;
+    const id = texteOuVide(t.id);
+    if (id === '') continue;
+    const store = tx.objectStore(t.table);
+    if ((await requete(store.getKey(id))) !== undefined) {
+      await requete(store.delete(id));
+      nb++;
+    }
+  }
+  await ecrireTombstonesDans(tx, fusionnerListeTombstones(await lireTombstonesDans(tx), [...tombstones]));
+  if (nb > 0) await ajouterJournalDans(tx, utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${nb}`);
+  return nb;
+}
+
+/**
+ * Deletes the local records named by received tombstones (whatever their version), merges the
+ * tombstones and journals the count when something was deleted. Done in one transaction.
+ */
+export async function appliquerTombstones(tombstones: Tombstone[], utilisateur: string): Promise<number> {
+  if (tombstones.length === 0) return 0;
   const m = await magasin();
   const modules = tablesModules(m);
   try {
-    return await executer(m, [...modules, 'journal', 'meta'], 'readwrite', async (tx) => {
-      let nb = 0;
-      for (const t of marqueurs) {
-        if (!t || typeof t !== 'object' || !modules.includes(t.table)) continue;
-        const id = texteOuVide(t.id);
-        if (id === '') continue;
-        const store = tx.objectStore(t.table);
-        if ((await requete(store.getKey(id))) !== undefined) {
-          await requete(store.delete(id));
-          nb++;
-        }
-      }
-      await ecrireMarqueursDans(tx, fusionnerListeTombstones(await lireMarqueursDans(tx), marqueurs));
-      if (nb > 0) await ajouterJournalDans(tx, utilisateur, 'SYNC_TOMBSTONES', 'sync_locale', `nb=${nb}`);
-      return nb;
-    });
+    return await executer(m, [...modules, 'journal', 'meta'], 'readwrite', (tx) =>
+      appliquerTombstonesDans(tx, modules, tombstones, utilisateur),
+    );
   } catch (e) {
     throw erreurMagasin('Application des suppressions reçues impossible', e);
   }
@@ -234,7 +287,7 @@ export async function genererExemples(utilisateur: string): Promise<number> {
   }
 }
 
-/** Deletes every record whose `est_exemple` is exactly true; no deletion marker. */
+/** Deletes every record whose `est_exemple` is exactly true; no tombstone. */
 export async function effacerExemples(utilisateur: string): Promise<number> {
   const m = await magasin();
   try {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { executer, magasin } from './base';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import {
   EMPREINTE_INITIALE,
   ajouterJournal,
@@ -38,7 +38,7 @@ async function remplacerEntree(e: EntreeJournal): Promise<void> {
 }
 
 describe('ajouterJournal', () => {
-  it('chaîne la première entrée sur 64 zéros et les suivantes sur la précédente', async () => {
+  it('chains the first entry on 64 zeros and each next one on the previous', async () => {
     const [a, b] = await remplir(2);
     expect(a!.hash_precedent).toBe(EMPREINTE_INITIALE);
     expect(EMPREINTE_INITIALE).toMatch(/^0{64}$/);
@@ -49,15 +49,15 @@ describe('ajouterJournal', () => {
     expect(await lireTable('journal')).toHaveLength(2);
   });
 
-  it('chaîne un détail contenant "|" sans échappement', async () => {
+  it('chains details holding "|" without escaping', async () => {
     const e = await ajouterJournal('alice', 'MAJ_PARAMETRES', 'structure', 'Taxi | Moto é');
     expect(e.hash_courant).toBe(await sha256Hex(`${e.hash_precedent}|${e.horodatage}|alice|MAJ_PARAMETRES|structure|Taxi | Moto é`));
   });
 
   it.each([
-    ['horloge immobile', [5000, 5000, 5000, 5000]],
-    ["horloge qui recule", [5000, 4000, 3000, 5000]],
-  ])('donne des instants strictement croissants avec une %s', async (_cas, instants) => {
+    ['clock standing still', [5000, 5000, 5000, 5000]],
+    ['clock going back', [5000, 4000, 3000, 5000]],
+  ])('gives strictly increasing instants with a %s', async (_cas, instants) => {
     const base = Date.parse('2026-03-01T10:00:00.000Z');
     vi.spyOn(Date, 'now').mockImplementation(() => horloge);
     const entrees: EntreeJournal[] = [];
@@ -70,14 +70,14 @@ describe('ajouterJournal', () => {
     expect(await verifierJournal()).toEqual({ intact: true, total: 4 });
   });
 
-  it('chaîne des ajouts simultanés les uns après les autres', async () => {
+  it('chains simultaneous appends one after the other', async () => {
     vi.spyOn(Date, 'now').mockReturnValue(Date.parse('2026-03-01T10:00:00.000Z'));
     const entrees = await Promise.all(Array.from({ length: 10 }, (_, i) => ajouterJournal('u', 'A', 'c', String(i))));
     expect(new Set(entrees.map((e) => e.hash_precedent)).size).toBe(10);
     expect(await verifierJournal()).toEqual({ intact: true, total: 10 });
   });
 
-  it('rejette avec une phrase française quand la base refuse', async () => {
+  it('rejects with a French sentence when the database refuses', async () => {
     const m = await magasin();
     m.db.close();
     await expect(ajouterJournal('u', 'A', 'c', 'd')).rejects.toThrow(/^Écriture du journal d'audit impossible : /);
@@ -85,12 +85,12 @@ describe('ajouterJournal', () => {
 });
 
 describe('verifierJournal', () => {
-  it('déclare intact un journal vide', async () => {
+  it('declares an empty journal intact', async () => {
     expect(await verifierJournal()).toEqual({ intact: true, total: 0 });
   });
 
   it.each(['hash_precedent', 'horodatage', 'utilisateur', 'action', 'cible', 'details'] as const)(
-    'repère une modification de %s à sa position',
+    'finds a change of %s at its position',
     async (champ) => {
       const entrees = await remplir(5);
       const e = { ...entrees[2]! };
@@ -101,25 +101,25 @@ describe('verifierJournal', () => {
     },
   );
 
-  it("repère une entrée dont l'instant n'est plus un texte", async () => {
+  it('finds an entry whose instant is no longer a text', async () => {
     const entrees = await remplir(4);
     await remplacerEntree({ ...entrees[2]!, horodatage: null as unknown as string });
     expect(await verifierJournal()).toMatchObject({ intact: false, anomalieIndex: 2 });
   });
 
-  it("repère une empreinte courante réécrite", async () => {
+  it('finds a rewritten current digest', async () => {
     const entrees = await remplir(3);
     await remplacerEntree({ ...entrees[1]!, hash_courant: empreinte({ ...entrees[1]!, details: 'autre' }) });
     expect(await verifierJournal()).toEqual({ intact: false, total: 3, anomalieIndex: 1 });
   });
 
-  it("repère la suppression d'une entrée à la place qu'elle occupait", async () => {
+  it('finds a deleted entry at the place it held', async () => {
     const entrees = await remplir(5);
     await supprimerEnregistrements('journal', [entrees[1]!.id]);
     expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 1 });
   });
 
-  it("repère l'insertion d'une entrée forgée", async () => {
+  it('finds an inserted forged entry', async () => {
     const entrees = await remplir(3);
     const avant = entrees[1]!;
     const horodatage = new Date(Date.parse(avant.horodatage) + 500).toISOString();
@@ -136,7 +136,7 @@ describe('verifierJournal', () => {
     expect(await verifierJournal()).toEqual({ intact: false, total: 4, anomalieIndex: 3 });
   });
 
-  it('vérifie des entrées anciennes de même instant dans leur ordre de chaîne', async () => {
+  it('checks old entries with the same instant in their chain order', async () => {
     // Three entries of one instant whose ids sort against the chain order.
     const horodatage = '2025-12-31T23:59:59.999Z';
     const anciennes: EntreeJournal[] = [];
@@ -161,8 +161,8 @@ describe('verifierJournal', () => {
   });
 });
 
-describe('verifierJournal sur un long journal', () => {
-  it('vérifie au-delà d’un lot de lecture et repère une entrée du dernier lot', async () => {
+describe('verifierJournal on a long journal', () => {
+  it('checks beyond one reading batch and finds an entry of the last batch', async () => {
     const n = 5003;
     const entrees: EntreeJournal[] = [];
     let precedent = EMPREINTE_INITIALE;
@@ -181,7 +181,7 @@ describe('verifierJournal sur un long journal', () => {
 });
 
 describe('lireJournalRecent', () => {
-  it('donne les 80 plus récentes, la plus récente en premier', async () => {
+  it('gives the 80 newest, newest first', async () => {
     const m = await magasin();
     // One transaction for speed: 85 chained appends.
     const { ajouterJournalDans } = await import('./journal');

@@ -16,11 +16,11 @@ describe('sha256Hex', () => {
       'abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq',
       '248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1',
     ],
-  ])('vecteur de référence %#', (texte, attendu) => {
+  ])('reference vector %#', (texte, attendu) => {
     expect(sha256Hex(texte)).toBe(attendu);
   });
 
-  it('concorde avec WebCrypto et @noble/hashes autour des bornes de bloc et en UTF-8', async () => {
+  it('agrees with WebCrypto and @noble/hashes around block boundaries and in UTF-8', async () => {
     const textes = [
       ...[55, 56, 63, 64, 65, 119, 120, 128, 1000, 5000].map((n) => 'a'.repeat(n)),
       'é|€|𝄞|ligne\nsuivante',

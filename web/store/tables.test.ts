@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { magasinEssai } from './essais';
+import { magasinEssai } from './magasin.fixtures';
 import { enregistrerFiche, lireTombstones, supprimerFiches } from './fiches';
 import { lireJournalRecent, verifierJournal } from './journal';
 import {
@@ -18,8 +18,8 @@ beforeEach(async () => {
   await magasinEssai();
 });
 
-describe('accès par table (restauration)', () => {
-  it('écrit les fiches telles quelles, sans métadonnées nouvelles ni journal', async () => {
+describe('table access (restore)', () => {
+  it('writes the records as they are, without new metadata or journal entry', async () => {
     await enregistrerFiche('vehicules', { id: 'a', immatriculation: 'local' }, 'u');
     const sauvegarde = [
       { id: 'b', immatriculation: 'B', version_enregistrement: 7, op_uuid: 'op-b', cree_le: 'c', modifie_le: 'm' },
@@ -33,7 +33,7 @@ describe('accès par table (restauration)', () => {
     expect(await lireTable('vehicules')).toEqual([]);
   });
 
-  it("n'écrit rien quand une fiche n'a pas de clé valide (la transaction est annulée)", async () => {
+  it('writes nothing when a record has no valid key (the transaction is aborted)', async () => {
     await enregistrerFiche('vehicules', { id: 'a', immatriculation: 'local' }, 'u');
     const avant = await lireTable('vehicules');
     await expect(remplacerTable('vehicules', [{ id: 'b' }, { immatriculation: 'sans id' }])).rejects.toThrow(
@@ -52,7 +52,7 @@ describe('accès par table (restauration)', () => {
     expect(await lireJournalRecent()).toHaveLength(1);
   });
 
-  it("journalise dans la même transaction quand on le demande", async () => {
+  it('journals in the same transaction when asked', async () => {
     await ecrireStructure({ nomOrganisme: 'Taxis du Fleuve' }, {
       utilisateur: 'alice',
       action: 'MAJ_PARAMETRES',
@@ -65,7 +65,7 @@ describe('accès par table (restauration)', () => {
     expect(await verifierJournal()).toEqual({ intact: true, total: 1 });
   });
 
-  it('lit et écrit les enregistrements internes', async () => {
+  it('reads and writes the internal records', async () => {
     expect(await lireMeta('invitations_equipe')).toBeUndefined();
     await ecrireMeta('invitations_equipe', [{ code: 'ABC' }]);
     expect(await lireMeta('invitations_equipe')).toEqual([{ code: 'ABC' }]);
@@ -74,7 +74,7 @@ describe('accès par table (restauration)', () => {
     expect(await lireMeta('invitations_equipe')).toEqual([{ code: 'ABC' }]);
   });
 
-  it('refuse une table inconnue', async () => {
+  it('refuses an unknown table', async () => {
     await expect(lireTable('inconnue')).rejects.toThrow('Lecture de la table inconnue impossible : Table inconnue : inconnue');
   });
 });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { IDBFactory } from 'fake-indexeddb';
 import { App } from './App';
+import { TACHES_PERIODIQUES } from './ecrans';
 import { ouvrirMagasin, utiliserMagasin } from '../store';
 
 beforeEach(async () => {
@@ -69,9 +70,11 @@ describe('App start-up', { timeout: 60_000 }, () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
     try {
       await creerProprietaire();
-      // wait for the dashboard's effects to start the lock watch (its interval)
-      for (let i = 0; i < 200 && vi.getTimerCount() === 0; i++) await new Promise((r) => setTimeout(r, 10));
-      expect(vi.getTimerCount()).toBe(1);
+      // wait for the dashboard's effects to start the lock watch (its interval), beside the
+      // shell's periodic tasks (one interval each)
+      const intervalles = 1 + TACHES_PERIODIQUES.length;
+      for (let i = 0; i < 200 && vi.getTimerCount() < intervalles; i++) await new Promise((r) => setTimeout(r, 10));
+      expect(vi.getTimerCount()).toBe(intervalles);
       await act(() => {
         vi.advanceTimersByTime(14 * 60_000);
         window.dispatchEvent(new Event('pointerdown'));

@@ -1,22 +1,25 @@
 // Application root: start-up decision, owner set-up, PIN lock and the working layout.
 import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { messageErreur } from '../commun/erreurs';
 import { IDENTITE_APPLICATION } from '../modules/identite';
-import type { Compte } from '../accounts/compte';
-import { permissionsDe, AUCUNE_PERMISSION } from '../accounts/roles';
 import {
+  AUCUNE_PERMISSION,
+  EcranConnexion,
+  EcranInstallation,
+  creerProprietaire,
   deciderDemarrage,
   ecrireMarqueurSession,
   effacerMarqueurSession,
+  lireComptes,
   lireMarqueurSession,
-} from '../accounts/session';
-import { creerProprietaire, lireComptes } from '../accounts/proprietaire';
-import { surveillerInactivite } from '../accounts/verrouillage';
-import { EcranConnexion } from '../accounts/EcranConnexion';
-import { EcranInstallation } from '../accounts/EcranInstallation';
+  permissionsDe,
+  surveillerInactivite,
+  type Compte,
+} from '../accounts';
 import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { CoquilleApplication } from './shell/Coquille';
-import { ECRANS } from './shell/ecrans';
+import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
 import { compterFiches, compterFichesRapide } from './shell/comptages';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
@@ -121,7 +124,7 @@ export function App() {
       }
     })().catch((e: unknown) => {
       if (!actif) return;
-      setEchec(e instanceof Error ? e.message : String(e));
+      setEchec(messageErreur(e));
       setPhase('echec');
     });
     return () => {
@@ -244,6 +247,9 @@ export function App() {
       theme={theme}
       basculerTheme={basculerTheme}
       ecrans={ECRANS}
+      accueil={ACCUEIL}
+      taches={TACHES_PERIODIQUES}
+      couches={COUCHES}
     />
   );
 }

@@ -22,6 +22,7 @@ sources=("$ici/fuzz_requete.cpp")
 for f in http lecture_json etat sessions instantane mutations compression api jeton limiteur; do
   sources+=("$ici/../$f.cpp")
 done
+sources+=("$ici/../../plateforme/crypto_commun.cpp" "$ici/../../plateforme/crypto_openssl.cpp")
 # Each source is compiled again when it, or any header of the server, is newer than its object
 # (two at a time); then the link.
 drapeaux=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$ici/../..")
@@ -33,7 +34,7 @@ for f in "${sources[@]}"; do
   objets+=("$o")
   a_compiler=0
   [ -f "$o" ] || a_compiler=1
-  for d in "$f" "$ici"/../*.h "$ici"/../../*.h; do
+  for d in "$f" "$ici"/../*.h "$ici"/../../*.h "$ici"/../../plateforme/*.h; do
     [ "$d" -nt "$o" ] && a_compiler=1
   done
   [ "$a_compiler" = 1 ] || continue

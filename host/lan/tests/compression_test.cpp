@@ -1,10 +1,13 @@
 // Small polls and compressed answers: validators and 304, gzip built from cached segments (read
 // back with GNU gzip, an independent decoder), compressed static content, partial republication.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+
+#if defined(_WIN32)
+#include <zlib.h>
+#endif
 
 #include "../commandes.h"
 #include "lan/compression.h"
@@ -13,7 +16,8 @@
 namespace talmek::lan::essais {
 namespace {
 
-/** The bytes decompressed by GNU gzip; nothing when it refuses them. */
+#if !defined(_WIN32)
+/** The bytes decompressed by GNU gzip (an independent decoder); nothing when it refuses them. */
 std::optional<std::string> decompresserGzip(const std::string& octets) {
   DossierTemporaire dossier;
   const auto fichier = dossier.chemin() / "corps.gz";
@@ -28,6 +32,27 @@ std::optional<std::string> decompresserGzip(const std::string& octets) {
   if (::pclose(tube) != 0) return std::nullopt;
   return sortie;
 }
+#else
+/** Without GNU gzip under Wine: zlib's own decoder, which checks the trailer as well. */
+std::optional<std::string> decompresserGzip(const std::string& octets) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + 15) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(octets.data()));
+  z.avail_in = static_cast<uInt>(octets.size());
+  std::string sortie;
+  char tampon[65536];
+  int etat = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(tampon);
+    z.avail_out = sizeof tampon;
+    etat = inflate(&z, Z_NO_FLUSH);
+    sortie.append(tampon, sizeof tampon - z.avail_out);
+  } while (etat == Z_OK);
+  inflateEnd(&z);
+  if (etat != Z_STREAM_END || z.avail_in != 0) return std::nullopt;
+  return sortie;
+}
+#endif
 
 TEST(Encoding, AcceptEncodingAndValidators) {
   struct Cas {

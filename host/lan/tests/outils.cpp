@@ -1,9 +1,5 @@
 #include "outils.h"
 
-#include <poll.h>
-#include <unistd.h>
-#include <sys/socket.h>
-
 #include <random>
 
 #include "lan/http.h"
@@ -15,7 +11,7 @@ namespace pf = talmek::plateforme;
 DossierTemporaire::DossierTemporaire() {
   std::random_device alea;
   chemin_ = std::filesystem::temp_directory_path() /
-            ("talmek-lan-" + std::to_string(::getpid()) + "-" + std::to_string(alea()));
+            ("talmek-lan-" + std::to_string(alea()) + "-" + std::to_string(alea()));
   std::filesystem::create_directories(chemin_);
 }
 
@@ -36,10 +32,10 @@ pf::Socket ouvrirConnexion(std::uint16_t port, std::optional<std::string> source
 }
 
 int etatLecture(const pf::Socket& socket, int attenteMs) {
-  pollfd p{socket.natif(), POLLIN, 0};
-  if (::poll(&p, 1, attenteMs) <= 0) return 0;
+  if (pf::attendreLisible(socket, attenteMs) <= 0) return 0;
   char c;
-  long n = ::recv(socket.natif(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  long n = pf::recevoirImmediat(socket, &c, 1, true);
+  if (n == -2) return 0;
   return n <= 0 ? -1 : 1;
 }
 

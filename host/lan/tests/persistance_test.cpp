@@ -1,6 +1,8 @@
 // The state file: what it holds, what a new process restores from it.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -30,22 +32,28 @@ class Persistence : public ServeurEssai {
 
 TEST_F(Persistence, PlacePermissionsAndNoClearTokens) {
   // Owner-only however permissive the process's mask, and whatever stood at the temporary name.
+#if !defined(_WIN32)
   const mode_t masque = ::umask(0);
+#endif
   std::filesystem::create_directories(fichier().parent_path());
   std::filesystem::permissions(fichier().parent_path(), std::filesystem::perms::all);
   { std::ofstream(fichier().string() + ".tmp") << "ancien"; }
   std::filesystem::permissions(fichier().string() + ".tmp", std::filesystem::perms::all);
   demarrer();
   const std::string jeton = connecter("alice");
+#if !defined(_WIN32)
   ::umask(masque);
+#endif
   ASSERT_TRUE(std::filesystem::exists(fichier()));
   EXPECT_FALSE(std::filesystem::exists(fichier().string() + ".tmp"));
   EXPECT_EQ(partage_->cheminFichierEtat(), fichier());
+#if !defined(_WIN32)  // on Windows the per-user ACL of the local application data folder applies
   struct stat s {};
   ASSERT_EQ(::stat(fichier().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600);
   ASSERT_EQ(::stat(fichier().parent_path().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0700);
+#endif
   const std::string contenu = lireFichier(fichier());
   EXPECT_EQ(contenu.find(jeton), std::string::npos) << "the token itself is never written";
   json j = json::parse(contenu);

@@ -1,6 +1,6 @@
 // Calendar popover of a date box: month and year lists, ±10 years, Monday-first weeks.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { dateDuJour, dateIsoVersAffichage } from '../../documents/format';
+import { dateDuJour, dateIsoVersAffichage } from '../../commun/format';
 import { formaterJour, joursDansMois, validerDate } from './dates';
 
 export const MOIS = [

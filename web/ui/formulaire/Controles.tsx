@@ -1,12 +1,12 @@
 // One field block of a form: label line, control by field type, hint line and error line.
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
-import { formaterValeurChamp } from '../../documents/format';
+import { useRef, useState } from 'preact/hooks';
+import { formaterValeurChamp } from '../../commun/format';
 import type { Champ, Valeur } from '../../modules/modele';
 import type { PlacementChamp } from './agencement';
 import { ChampDate } from './ChampDate';
-import type { InfoLibelle } from './libelles';
-import { afficherNombre, lireSaisieNumerique, nettoyerSaisieNumerique, type TypeNumerique } from './numerique';
+import type { InfoLibelle } from '../../commun/libelles';
+import { afficherNombre, lireSaisieNumerique, nettoyerSaisieNumerique, positionSimple, type TypeNumerique } from './numerique';
 
 export const estNumerique = (t: Champ['type']): t is TypeNumerique => t === 'entier' || t === 'decimal' || t === 'montant';
 const estCleTelephone = (cle: string) => /telephone|tel|whatsapp/i.test(cle);
@@ -27,6 +27,22 @@ function SaisieNumerique(props: {
   const { id, type, valeur, placeholder, title, attributs, classe, onChange } = props;
   // Text being typed while the box has the focus (cleaned by the typing rules).
   const [brut, setBrut] = useState<string | null>(null);
+  const clicEnCours = useRef(false);
+  const bascule = useRef(false);
+  /**
+   * Shows the plain value in place of the grouped one, keeping the selection on the same digits
+   * (after Tab the browser has selected the whole text: the plain text is then selected whole).
+   */
+  const passerEnSaisie = (el: HTMLInputElement) => {
+    const affiche = el.value;
+    const simple = texteDe(valeur);
+    const { selectionStart: debut, selectionEnd: fin, selectionDirection: sens } = el;
+    el.value = simple;
+    if (debut !== null && fin !== null) {
+      el.setSelectionRange(positionSimple(affiche, simple, debut), positionSimple(affiche, simple, fin), sens ?? undefined);
+    }
+    setBrut(simple);
+  };
   const affiche =
     brut === null
       ? afficherNombre(valeur, type)
@@ -44,10 +60,28 @@ function SaisieNumerique(props: {
       title={title}
       value={affiche}
       {...attributs}
-      onFocus={() => setBrut(texteDe(valeur))}
-      onBlur={() => setBrut(null)}
+      onMouseDown={(e) => {
+        const el = e.currentTarget;
+        if (document.activeElement === el) return;
+        // A click places its caret after the focus: the switch waits for the button's release.
+        clicEnCours.current = true;
+        window.addEventListener('mouseup', () => {
+          clicEnCours.current = false;
+          if (bascule.current && document.activeElement === el) passerEnSaisie(el);
+          bascule.current = false;
+        }, { once: true, capture: true });
+      }}
+      onFocus={(e) => {
+        if (clicEnCours.current) bascule.current = true;
+        else passerEnSaisie(e.currentTarget);
+      }}
+      onBlur={() => {
+        bascule.current = false;
+        setBrut(null);
+      }}
       onInput={(e) => {
         const el = e.currentTarget;
+        bascule.current = false;
         const propre = nettoyerSaisieNumerique(el.value, type);
         if (el.value !== propre) el.value = propre;
         setBrut(propre);

@@ -5,7 +5,7 @@ import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/model
 import { agencerChamps } from './agencement';
 import { BlocChamp } from './Controles';
 import { validerDate } from './dates';
-import { optimiserLibelles } from './libelles';
+import { optimiserLibelles } from '../../commun/libelles';
 import { estVide, messageObligatoire } from './validation';
 
 /** Result of a write through the module screen's write path. */
@@ -17,11 +17,11 @@ export interface ResultatEcriture {
   horsLigne?: boolean;
 }
 
-export type EcrireFiche = (table: string, record: Fiche) => Promise<ResultatEcriture>;
+export type EcrireFiche = (table: string, fiche: Fiche) => Promise<ResultatEcriture>;
 
 export interface CreationReussie {
   table: string;
-  record: Fiche;
+  fiche: Fiche;
   label: string;
   message: string;
 }
@@ -100,17 +100,17 @@ export function CreationRapide({ module, devise, peutEcrire, ecrire, onCree, onF
     }
     setEnCours(true);
     try {
-      const record = completerCalculs(module, { ...valeurs, est_exemple: false });
-      const r = await ecrire(module.table, record);
+      const fiche = completerCalculs(module, { ...valeurs, est_exemple: false });
+      const r = await ecrire(module.table, fiche);
       if (!r.ok) {
         setMessage(r.message || 'Création rapide refusée.');
         return;
       }
-      const stocke = r.record ?? record;
+      const stocke = r.record ?? fiche;
       const label = libelleFiche(stocke);
       onCree({
         table: module.table,
-        record: stocke,
+        fiche: stocke,
         label,
         message: r.message || `${module.objetCentral} « ${label} » créé et sélectionné.`,
       });

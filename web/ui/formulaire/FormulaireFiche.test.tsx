@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
-import { dateDuJour } from '../../documents/format';
+import { dateDuJour } from '../../commun/format';
 import { MODULES } from '../../modules';
 import { valeursInitiales } from '../../modules/fiche';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
@@ -149,6 +149,78 @@ describe('FormulaireFiche', () => {
     expect(etat.valeurs.part_proprietaire_pct).toBe(10.5);
     fireEvent.blur(el);
     expect(el.value).toBe('10,5');
+  });
+
+  describe('numeric box focus', () => {
+    /** Types as a browser does: each character replaces the selection. */
+    const taper = (el: HTMLInputElement, texte: string) => {
+      for (const c of texte) {
+        const debut = el.selectionStart ?? el.value.length;
+        const fin = el.selectionEnd ?? el.value.length;
+        el.value = el.value.slice(0, debut) + c + el.value.slice(fin);
+        el.setSelectionRange(debut + 1, debut + 1);
+        fireEvent.input(el);
+      }
+    };
+    const selection = (el: HTMLInputElement) => [el.selectionStart, el.selectionEnd];
+    const pourcentage = { ...valeursInitiales(module2), mode_calcul: 'Pourcentage sur recette brute récapitulative' };
+
+    it.each([
+      // label, values, shown, plain while focused, typed after Tab, value then, caret clicked in the shown text, caret in the plain one
+      ['Versement réf. (FCFA)', {}, '32 500', '32500', '32503', 32503, 4, 3],
+      ['Période préalable acquisition (mois)', { periode_prealable_mois: 12345 }, '12 345', '12345', '18', 18, 3, 2],
+      ['% Propriétaire', { part_proprietaire_pct: 1234.5 }, '1 234,5', '1234.5', '60,5', 60.5, 7, 6],
+      ['% Propriétaire', { part_proprietaire_pct: 1234.5 }, '1 234,5', '1234.5', '7', 7, 6, 5],
+    ] as const)('%s %j: Tab then typing replaces it, a click keeps the caret on the same digit', (nom, valeurs, montre, simple, tape, attendu, clic, caret) => {
+      const { etat } = monter({ valeurs: { ...pourcentage, ...valeurs } });
+      const cle = Object.keys(valeurs)[0] ?? 'montant_versement_ref';
+      const el = boite(nom);
+      expect(el.value).toBe(montre);
+
+      // Tab: the browser selects the whole shown text, then focuses the box.
+      el.setSelectionRange(0, el.value.length);
+      act(() => el.focus());
+      expect(el.value).toBe(simple);
+      expect(selection(el)).toEqual([0, simple.length]);
+      taper(el, tape);
+      expect(etat.valeurs[cle]).toBe(attendu);
+      act(() => el.blur());
+
+      // Select-all then type, in a box that already has the focus.
+      act(() => el.focus());
+      el.select();
+      taper(el, '2');
+      expect(etat.valeurs[cle]).toBe(2);
+      act(() => el.blur());
+
+      // Click: focus on the press, the browser places the caret in the shown text, then the release.
+      cleanup();
+      monter({ valeurs: { ...pourcentage, ...valeurs } });
+      const el2 = boite(nom);
+      fireEvent.mouseDown(el2);
+      act(() => el2.focus());
+      el2.setSelectionRange(clic, clic);
+      fireEvent.mouseUp(el2);
+      expect(el2.value).toBe(simple);
+      expect(selection(el2)).toEqual([caret, caret]);
+    });
+
+    it('leaves a text shown as typed where it is, and an empty box empty', () => {
+      monter({ valeurs: { ...valeursInitiales(module2), montant_versement_ref: 'à voir' } });
+      const el = boite('Versement réf. (FCFA)');
+      expect(el.value).toBe('à voir');
+      fireEvent.mouseDown(el);
+      act(() => el.focus());
+      el.setSelectionRange(3, 5);
+      fireEvent.mouseUp(el);
+      expect([el.value, ...selection(el)]).toEqual(['à voir', 3, 5]);
+      act(() => el.blur());
+      cleanup();
+      monter({ valeurs: { ...valeursInitiales(module2), montant_versement_ref: '' } });
+      const vide = boite('Versement réf. (FCFA)');
+      act(() => vide.focus());
+      expect([vide.value, ...selection(vide)]).toEqual(['', 0, 0]);
+    });
   });
 
   describe('date box', () => {
@@ -369,7 +441,7 @@ describe('quick creation', () => {
   });
 
   it('validates, writes through the injected function and selects the new record', async () => {
-    const ecrire = vi.fn<EcrireFiche>(async (_t, record) => ({ ok: true, record: { ...record, id: 'n1' } }));
+    const ecrire = vi.fn<EcrireFiche>(async (_t, fiche) => ({ ok: true, record: { ...fiche, id: 'n1' } }));
     const { etat, onCree } = monterAvec(ecrire);
     const d = ouvrir();
     saisir(within(d).getByLabelText("Date d'achat"), '31/02/2026');
@@ -390,9 +462,9 @@ describe('quick creation', () => {
     fireEvent.click(within(d).getByRole('button', { name: 'Créer et sélectionner' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(ecrire).toHaveBeenCalledTimes(1);
-    const [table, record] = ecrire.mock.calls[0];
+    const [table, fiche] = ecrire.mock.calls[0];
     expect(table).toBe('flotte_conducteurs');
-    expect(record).toMatchObject({ est_exemple: false, immatriculation: 'BZ-9000-CG', kilometrage: 0, statut: 'En service (Conforme)' });
+    expect(fiche).toMatchObject({ est_exemple: false, immatriculation: 'BZ-9000-CG', kilometrage: 0, statut: 'En service (Conforme)' });
     expect(etat.valeurs.immatriculation).toBe('BZ-9000-CG');
     expect(onCree).toHaveBeenCalledWith(
       expect.objectContaining({ label: 'BZ-9000-CG', message: 'Véhicule & conducteur « BZ-9000-CG » créé et sélectionné.' }),

@@ -7,7 +7,7 @@ import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { agencerChamps } from './agencement';
 import { BlocChamp } from './Controles';
 import { CreationRapide, type CreationReussie, type EcrireFiche } from './CreationRapide';
-import { optimiserLibelles } from './libelles';
+import { optimiserLibelles } from '../../commun/libelles';
 import { champsVisibles, validerFormulaire, type ErreursChamps } from './validation';
 import './formulaire.css';
 

@@ -1,5 +1,5 @@
 // Row layout of the form fields: weighted rows on wide screens, halves and thirds on phones.
-import { optimiserLibelles, type ChampLibelle, type InfoLibelle } from './libelles';
+import { optimiserLibelles, type ChampLibelle, type InfoLibelle } from '../../commun/libelles';
 
 export type Profil = 'pleine_largeur' | 'etendu' | 'genereux' | 'modere' | 'compact';
 export type ClasseTelephone = 'full' | 'half' | 'third';

@@ -10,14 +10,6 @@ export {
 } from './CreationRapide';
 export { ChampDate } from './ChampDate';
 export { Calendrier } from './Calendrier';
-export {
-  optimiserLibelle,
-  optimiserLibelles,
-  definirTelephoneExemple,
-  nettoyerFinLibelle,
-  largeurEm,
-  type InfoLibelle,
-} from './libelles';
 export { agencerChamps, colonnesTelephone, type PlacementChamp, type Profil, type ClasseTelephone } from './agencement';
 export { validerDate, masquerDate, controlerSaisieDate, controlerSortieDate, type ResultatDate } from './dates';
 export { lireSaisieNumerique, afficherNombre } from './numerique';

@@ -41,3 +41,13 @@ export function afficherNombre(valeur: unknown, type: TypeNumerique): string {
 export function valeurSimple(valeur: unknown): string {
   return valeur === null || valeur === undefined ? '' : String(valeur);
 }
+
+/**
+ * Where a caret at `position` in the shown text falls in the plain text: after the same number of
+ * characters, the group spaces left out; the end stays the end.
+ */
+export function positionSimple(affiche: string, simple: string, position: number): number {
+  if (affiche === simple) return Math.min(position, simple.length);
+  if (position >= affiche.length) return simple.length;
+  return Math.min(affiche.slice(0, position).replace(/\s/g, '').length, simple.length);
+}

@@ -1,7 +1,8 @@
 // The module screen as the shell shows it: the current module and account, taken from the shell.
 import { moduleParId } from '../../modules';
 import { useCoquille } from '../shell/contexte';
-import { EcranModule, type ExtensionsDocuments } from './EcranModule';
+import { EcranModule } from './EcranModule';
+import type { ExtensionsDocuments } from './extensions';
 
 /** Document hand-offs plugged in by the document viewer, when it exists. */
 let extensionsDocuments: ExtensionsDocuments | undefined;

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { magasinEssai } from '../../store/essais';
-import { lireJournalRecent, lireTable } from '../../store';
+import { magasinEssai } from '../../store/magasin.fixtures';
+import { enregistrerFiche, lireEnregistrement, lireJournalRecent, lireTable } from '../../store';
+import { conflitsEnAttente, resoudrePremierConflit, viderConflits } from '../../sync/conflits';
 import {
   MESSAGE_CONFLIT,
   MESSAGE_HORS_LIGNE,
@@ -26,6 +27,29 @@ describe('write path on the main device', () => {
     const f = await ecrireFiche({ utilisateur: 'u1', modeFormation: true }, 'vehicules', { immatriculation: 'F' });
     expect(f.record?.est_formation).toBe(true);
     expect((await lireJournalRecent()).map((e) => e.action)).toEqual(['CREATION']);
+  });
+
+  it('opens a conflict instead of overwriting a record that moved since its form was opened', async () => {
+    viderConflits();
+    const ctx = { utilisateur: 'chef', modeFormation: false };
+    const v1 = (await ecrireFiche(ctx, 'vehicules', { immatriculation: 'A', prix: 100 })).record!;
+    // Form opened at version 1; a collaborator's change is pulled meanwhile (version 2).
+    const tiree = await enregistrerFiche('vehicules', { id: v1.id, prix: 250 }, 'awa');
+    const journal = await lireTable('journal');
+    const r = await ecrireFiche(ctx, 'vehicules', { id: v1.id, immatriculation: 'A', prix: 120 }, 1);
+    expect(r).toEqual({ ok: false, conflit: true, message: MESSAGE_CONFLIT });
+    expect(await lireEnregistrement('vehicules', String(v1.id))).toEqual(tiree);
+    expect(await lireTable('journal')).toEqual(journal);
+    expect(conflitsEnAttente()).toEqual([
+      { table: 'vehicules', id: v1.id, source: 'saisie', distant: tiree, local: { ...tiree, immatriculation: 'A', prix: 120, version_enregistrement: 1 } },
+    ]);
+    // Keeping the form's values writes them above both versions.
+    await resoudrePremierConflit('local', { utilisateur: 'chef', collaborateur: false });
+    expect(await lireEnregistrement('vehicules', String(v1.id))).toMatchObject({ prix: 120, version_enregistrement: 3 });
+    // Saved at the version it was opened at, or as a new record, nothing is in the way.
+    expect((await ecrireFiche(ctx, 'vehicules', { id: v1.id, prix: 130 }, 3)).record).toMatchObject({ prix: 130, version_enregistrement: 4 });
+    expect((await ecrireFiche(ctx, 'vehicules', { immatriculation: 'B' }, null)).ok).toBe(true);
+    expect(conflitsEnAttente()).toEqual([]);
   });
 
   it('reports a store failure instead of throwing', async () => {

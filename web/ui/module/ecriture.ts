@@ -1,7 +1,10 @@
 // The module screen's write path: the local store on the main device (and in training mode),
 // mutations sent to the main device on a collaborator device.
+import { messageErreur } from '../../commun/erreurs';
 import type { Fiche } from '../../modules/modele';
-import { enregistrerFiche, supprimerFiches } from '../../store';
+import { ConflitVersion, enregistrerFiche, supprimerFiches } from '../../store';
+import { ajouterConflits, conflitDeSaisie } from '../../sync/conflits';
+import type { ResultatEcriture } from '../formulaire';
 
 export interface Mutation {
   type: 'upsert' | 'delete';
@@ -22,13 +25,8 @@ export interface ResultatMutation {
 
 export type EnvoyerMutation = (mutation: Mutation) => Promise<ResultatMutation>;
 
-export interface ResultatEcriture {
-  ok: boolean;
-  conflit?: boolean;
-  horsLigne?: boolean;
-  record?: Fiche;
-  message?: string;
-}
+/** The write result the form's quick creation also takes. */
+export type { ResultatEcriture };
 
 export interface ContexteEcriture {
   utilisateur: string;
@@ -42,7 +40,6 @@ export const MESSAGE_HORS_LIGNE = 'Hors ligne : fiche enregistrée en brouillon 
 export const MESSAGE_REFUS = "Enregistrement refusé par l'appareil maître.";
 export const MESSAGE_REFUS_SUPPRESSION = "Suppression refusée par l'appareil maître.";
 
-const texteErreur = (e: unknown): string => (e instanceof Error ? e.message : String(e));
 const texte = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 function estCollaborateur(ctx: ContexteEcriture): ctx is ContexteEcriture & { onMutationExterne: EnvoyerMutation } {
@@ -72,22 +69,28 @@ export async function ecrireFiche(
 ): Promise<ResultatEcriture> {
   if (!estCollaborateur(ctx)) {
     try {
-      const record = await enregistrerFiche(table, fiche, ctx.utilisateur, ctx.modeFormation);
-      return { ok: true, record };
+      // An edit is refused when the stored record moved since the form was opened (a pulled
+      // collaborator change, another window): the two copies go to the conflict dialog.
+      const stockee = await enregistrerFiche(table, fiche, ctx.utilisateur, ctx.modeFormation, { versionAttendue: baseVersion });
+      return { ok: true, record: stockee };
     } catch (e) {
-      return { ok: false, message: texteErreur(e) };
+      if (e instanceof ConflitVersion && baseVersion !== null) {
+        ajouterConflits([conflitDeSaisie(table, fiche, baseVersion, e.stockee)]);
+        return { ok: false, conflit: true, message: MESSAGE_CONFLIT };
+      }
+      return { ok: false, message: messageErreur(e) };
     }
   }
-  const record = completerPourMutation(fiche, baseVersion);
+  const envoyee = completerPourMutation(fiche, baseVersion);
   let r: ResultatMutation;
   try {
-    r = await ctx.onMutationExterne({ type: 'upsert', table, record, base_version: baseVersion });
+    r = await ctx.onMutationExterne({ type: 'upsert', table, record: envoyee, base_version: baseVersion });
   } catch (e) {
-    return { ok: false, message: texteErreur(e) || MESSAGE_REFUS };
+    return { ok: false, message: messageErreur(e) || MESSAGE_REFUS };
   }
   if (r.conflit) return { ok: false, conflit: true, message: r.message || MESSAGE_CONFLIT };
-  if (r.horsLigne) return { ok: true, horsLigne: true, record, message: r.message || MESSAGE_HORS_LIGNE };
-  if (r.ok) return { ok: true, record: r.record ?? record, message: r.message };
+  if (r.horsLigne) return { ok: true, horsLigne: true, record: envoyee, message: r.message || MESSAGE_HORS_LIGNE };
+  if (r.ok) return { ok: true, record: r.record ?? envoyee, message: r.message };
   return { ok: false, message: r.message || MESSAGE_REFUS };
 }
 
@@ -105,7 +108,7 @@ export async function supprimerFichesVia(ctx: ContexteEcriture, table: string, i
       await supprimerFiches(table, ids, ctx.utilisateur);
       return { ok: true, compte: ids.length };
     } catch (e) {
-      return { ok: false, compte: 0, message: texteErreur(e) };
+      return { ok: false, compte: 0, message: messageErreur(e) };
     }
   }
   let compte = 0;
@@ -114,7 +117,7 @@ export async function supprimerFichesVia(ctx: ContexteEcriture, table: string, i
     try {
       r = await ctx.onMutationExterne({ type: 'delete', table, id });
     } catch (e) {
-      return { ok: false, compte, message: texteErreur(e) || MESSAGE_REFUS_SUPPRESSION };
+      return { ok: false, compte, message: messageErreur(e) || MESSAGE_REFUS_SUPPRESSION };
     }
     if (!(r.ok || r.horsLigne)) return { ok: false, compte, message: r.message || MESSAGE_REFUS_SUPPRESSION };
     compte++;

@@ -1,5 +1,7 @@
 // Module screen: what the shell and other screens use.
-export { EcranModule, type ExtensionsDocuments, type PropsEcranModule, type VueEcranModule } from './EcranModule';
+export { EcranModule, type PropsEcranModule } from './EcranModule';
+export type { ExtensionsDocuments } from './extensions';
+export type { VueEcranModule } from './vue';
 export { EcranModuleCoquille, brancherDocuments } from './EcranModuleCoquille';
 export {
   ecrireFiche,

@@ -1,6 +1,6 @@
 // List computations of the module screen: search, status filter, sort, narrow columns, badges,
 // indicators, header counts, totals and the record sheet's pairing.
-import { estChampMontant, formaterIndicateur, formaterMontant, formaterValeurChamp } from '../../documents/format';
+import { estChampMontant, formaterIndicateur, formaterMontant, formaterValeurChamp } from '../../commun/format';
 import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 
 export const TOUS = 'TOUS';

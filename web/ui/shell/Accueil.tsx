@@ -1,14 +1,17 @@
-// Dashboard: organisation and session, example loading, key figures, quick access to the modules.
+// Dashboard: organisation and session, example loading, key figures, quick access to the modules,
+// and the tools and cards other parts plug in (see extensions.ts).
 import { useState } from 'preact/hooks';
+import { messageErreur } from '../../commun/erreurs';
 import { MODULES } from '../../modules';
 import { genererExemples } from '../../store';
-import { libelleRole } from '../../accounts/roles';
+import { libelleRole } from '../../accounts';
 import { useCoquille } from './contexte';
 import { Icone } from './Icone';
-import { ouvrirRapportSynthese } from '../../documents/ouverture-rapports';
+import { documentsCoquille, type ExtensionsAccueil } from './extensions';
 
-export function Accueil({ telephone }: { telephone: boolean }) {
+export function Accueil({ telephone, extensions }: { telephone: boolean; extensions?: ExtensionsAccueil }) {
   const c = useCoquille();
+  const documents = documentsCoquille();
   const [chargement, setChargement] = useState(false);
   const [message, setMessage] = useState('');
   const total = MODULES.reduce((s, m) => s + (c.comptages[m.id] ?? 0), 0);
@@ -24,7 +27,7 @@ export function Accueil({ telephone }: { telephone: boolean }) {
       await c.rafraichirComptages();
       setMessage(n + ' fiche(s) d\'exemple chargée(s).');
     } catch (e) {
-      setMessage(e instanceof Error ? e.message : String(e));
+      setMessage(messageErreur(e));
     } finally {
       setChargement(false);
     }
@@ -32,6 +35,7 @@ export function Accueil({ telephone }: { telephone: boolean }) {
 
   return (
     <section class="ecran ecran-accueil" data-testid="ecran-accueil">
+      {extensions?.avis?.map((Avis, i) => <Avis key={i} />)}
       <div class="accueil-titre">
         <h1>{'Tableau de bord — ' + c.identite.nomOrganisme}</h1>
         {telephone ? (
@@ -54,14 +58,17 @@ export function Accueil({ telephone }: { telephone: boolean }) {
             Charger des exemples (5 modules)
           </button>
         )}
-        <button type="button" class="bouton" data-testid="bouton-rapport-synthese" onClick={() => void ouvrirRapportSynthese(c.collaborateur)}>
-          Rapport PDF / Imprimer la synthèse
-        </button>
+        {documents && (
+          <button type="button" class="bouton" data-testid="bouton-rapport-synthese" onClick={() => void documents.ouvrirRapportSynthese(c.collaborateur)}>
+            Rapport PDF / Imprimer la synthèse
+          </button>
+        )}
         {c.ecranDisponible('aide') && (
           <button type="button" class="bouton" onClick={() => c.ouvrirEcran('aide')}>
             <Icone nom="aide" /> Guide interactif
           </button>
         )}
+        {extensions?.outils?.map((Outil, i) => <Outil key={i} />)}
       </div>
       {message && (
         <p class="boite-info" role="status">
@@ -79,6 +86,8 @@ export function Accueil({ telephone }: { telephone: boolean }) {
           <strong class="chiffre-valeur">{MODULES.length}</strong>
         </div>
       </div>
+
+      {extensions?.cartes?.map((Carte, i) => <Carte key={i} />)}
 
       <h2 class="titre-section">Accès rapide aux cinq modules</h2>
       <div class="acces-rapide">

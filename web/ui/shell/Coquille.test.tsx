@@ -3,9 +3,10 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { useEffect } from 'preact/hooks';
 import { CoquilleApplication, type PropsCoquille } from './Coquille';
 import { useCoquille, type EcransDisponibles } from './contexte';
-import { permissionsDe } from '../../accounts/roles';
-import type { Compte } from '../../accounts/compte';
+import { permissionsDe, type Compte } from '../../accounts';
 import { demanderRetour } from './retour';
+import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
+import { acquitterRappelMaj, evaluerRappelMaj } from '../../settings/rappels';
 
 const compte = (role: string): Compte => ({
   id: 'u-' + role,
@@ -20,7 +21,7 @@ const compte = (role: string): Compte => ({
 });
 
 // Stand-in module screen: shows its module and lets the test mark its form dirty.
-function ModuleTest() {
+function ModuleEssai() {
   const c = useCoquille();
   return (
     <div data-testid="ecran-module">
@@ -29,13 +30,13 @@ function ModuleTest() {
     </div>
   );
 }
-function JournalTest() {
+function JournalEssai() {
   return <div data-testid="ecran-journal">journal</div>;
 }
-function EquipeTest() {
+function EquipeEssai() {
   return <div data-testid="ecran-equipe">equipe</div>;
 }
-const ECRANS: EcransDisponibles = { module: ModuleTest, journal: JournalTest, equipe: EquipeTest };
+const ECRANS: EcransDisponibles = { module: ModuleEssai, journal: JournalEssai, equipe: EquipeEssai };
 
 function monter(role = 'proprietaire', extra: Partial<PropsCoquille> = {}) {
   const props: PropsCoquille = {
@@ -212,6 +213,58 @@ describe('CoquilleApplication', () => {
     expect(screen.getByTestId('barre-contextuelle').textContent).toContain('Aide interactive');
   });
 
+  it('dashboard: the synthesis report button only with the document openers plugged in, plus the plugged tools and cards', () => {
+    monter();
+    expect(screen.queryByTestId('bouton-rapport-synthese')).toBeNull();
+    cleanup();
+    const documents: DocumentsCoquille = {
+      ouvrirRapportSynthese: vi.fn(() => Promise.resolve()),
+      ouvrirDocumentJournal: vi.fn(),
+      imprimerDocumentJournal: vi.fn(() => Promise.resolve('')),
+    };
+    brancherDocumentsCoquille(documents);
+    try {
+      const Outil = () => <button type="button">{'Outil de ' + useCoquille().identite.nomOrganisme}</button>;
+      const Carte = () => <p data-testid="carte-essai">carte</p>;
+      monter('proprietaire', { collaborateur: true, accueil: { outils: [Outil], cartes: [Carte] } });
+      fireEvent.click(screen.getByTestId('bouton-rapport-synthese'));
+      expect(documents.ouvrirRapportSynthese).toHaveBeenCalledWith(true);
+      expect(screen.getByText('Outil de Taxi Plus')).toBeTruthy();
+      // Cards sit between the key figures and the quick access.
+      const ordre = [...screen.getByTestId('ecran-accueil').children].map((e) => e.className || e.getAttribute('data-testid'));
+      expect(ordre.indexOf('carte-essai')).toBe(ordre.indexOf('chiffres-cles') + 1);
+    } finally {
+      brancherDocumentsCoquille(undefined);
+    }
+  });
+
+  it('update entries: the reminder dot beside each, and no update screen on a collaborator device', () => {
+    const MisesAJour = () => <div data-testid="ecran-maj" />;
+    const avecMaj = { ...ECRANS, mises_a_jour: MisesAJour };
+    localStorage.setItem('talmek-update-anchor-init-ms', '1');
+    act(() => void evaluerRappelMaj());
+    try {
+      window.innerWidth = 800;
+      monterAvecEspion('proprietaire', avecMaj);
+      const entree = screen.getByTestId('nav-mises-a-jour');
+      expect(within(entree).getByTestId('point-rappel-maj').getAttribute('title')).toBe('Pensez à vérifier les mises à jour si vous le souhaitez');
+      expect(within(entree).getByTestId('point-rappel-maj').getAttribute('aria-hidden')).toBe('true');
+      fireEvent.click(screen.getByTestId('bouton-menu-modules'));
+      const menu = within(screen.getByTestId('panneau-modules')).getByText('Mises à jour & Nouveautés');
+      expect(within(menu).getByTestId('point-rappel-maj')).toBeTruthy();
+      act(() => acquitterRappelMaj());
+      expect(screen.queryAllByTestId('point-rappel-maj')).toEqual([]);
+      cleanup();
+      monterAvecEspion('proprietaire', avecMaj, true);
+      expect(screen.queryByTestId('nav-mises-a-jour')).toBeNull();
+      act(() => nav!.ouvrirEcran('mises_a_jour'));
+      expect(screen.queryByTestId('ecran-maj')).toBeNull();
+    } finally {
+      localStorage.clear();
+      acquitterRappelMaj();
+    }
+  });
+
   it('training banner turns training off', () => {
     monterAvecEspion('proprietaire');
     act(() => nav!.onEntrainerFormulaire('module2'));
@@ -221,19 +274,19 @@ describe('CoquilleApplication', () => {
   });
 });
 
-function monterAvecEspion(role: string) {
+function monterAvecEspion(role: string, base: EcransDisponibles = ECRANS, collaborateur = false) {
   const ecrans: EcransDisponibles = {
-    ...ECRANS,
+    ...base,
     module: () => (
       <>
         <Espion />
-        <ModuleTest />
+        <ModuleEssai />
       </>
     ),
   };
   // The dashboard is the first screen: put the spy there through the module registry entry
   // by opening a module, then go back home.
-  const props = monter(role, { ecrans });
+  const props = monter(role, { ecrans, collaborateur });
   fireEvent.click(screen.getByTestId('nav-module1'));
   return props;
 }

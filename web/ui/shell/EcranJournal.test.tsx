@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { IDBFactory } from 'fake-indexeddb';
 import { ajouterJournal, ecrireEnregistrements, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
 import { EcranJournal, horodatageAffiche } from './EcranJournal';
+import { brancherDocumentsCoquille, type DocumentsCoquille } from './extensions';
 
 beforeEach(async () => {
   await utiliserMagasin(await ouvrirMagasin({ fabrique: new IDBFactory(), modules: [] }));
@@ -27,6 +28,33 @@ describe('EcranJournal', () => {
 
     fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
     expect((await screen.findByTestId('info-journal')).textContent).toBe('Chaîne SHA-256 intacte (83 entrées).');
+  });
+
+  it('hands the shown entries and the check message to the plugged-in journal document', async () => {
+    await ajouterJournal('chef', 'CREATION', 'flotte_conducteurs:1', 'version=1');
+    render(<EcranJournal />);
+    await waitFor(() => expect(lignes()).toHaveLength(1));
+    expect(screen.queryByTestId('bouton-journal-pdf')).toBeNull();
+    cleanup();
+    const documents: DocumentsCoquille = {
+      ouvrirRapportSynthese: vi.fn(() => Promise.resolve()),
+      ouvrirDocumentJournal: vi.fn(),
+      imprimerDocumentJournal: vi.fn(() => Promise.resolve('Impression prête.')),
+    };
+    brancherDocumentsCoquille(documents);
+    try {
+      render(<EcranJournal />);
+      await waitFor(() => expect(lignes()).toHaveLength(1));
+      fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+      await screen.findByTestId('info-journal');
+      fireEvent.click(screen.getByTestId('bouton-journal-pdf'));
+      fireEvent.click(screen.getByTestId('bouton-journal-imprimer'));
+      for (const f of [documents.ouvrirDocumentJournal, documents.imprimerDocumentJournal]) {
+        expect(f).toHaveBeenCalledWith([expect.objectContaining({ cible: 'flotte_conducteurs:1' })], 'Chaîne SHA-256 intacte (1 entrées).');
+      }
+    } finally {
+      brancherDocumentsCoquille(undefined);
+    }
   });
 
   it('reports the position of a tampered entry', async () => {

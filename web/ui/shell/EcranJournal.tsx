@@ -1,7 +1,8 @@
 // Audit journal screen: the 80 newest entries, copy of a full digest, integrity check.
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { messageErreur } from '../../commun/erreurs';
 import { lireJournalRecent, verifierJournal, type EntreeJournal } from '../../store';
-import { imprimerDocumentJournal, ouvrirDocumentJournal } from '../../documents/ouverture-rapports';
+import { documentsCoquille } from './extensions';
 
 export const NB_ENTREES_JOURNAL = 80;
 const DUREE_COPIE_MS = 1800;
@@ -45,6 +46,7 @@ export function EcranJournal() {
   const [entrees, setEntrees] = useState<EntreeJournal[] | null>(null);
   const [info, setInfo] = useState('');
   const [verification, setVerification] = useState(false);
+  const documents = documentsCoquille();
 
   useEffect(() => {
     let actif = true;
@@ -53,7 +55,7 @@ export function EcranJournal() {
       (e: unknown) => {
         if (!actif) return;
         setEntrees([]);
-        setInfo(e instanceof Error ? e.message : String(e));
+        setInfo(messageErreur(e));
       },
     );
     return () => {
@@ -66,7 +68,7 @@ export function EcranJournal() {
     try {
       setInfo(messageVerification(await verifierJournal()));
     } catch (e) {
-      setInfo(e instanceof Error ? e.message : String(e));
+      setInfo(messageErreur(e));
     } finally {
       setVerification(false);
     }
@@ -77,12 +79,16 @@ export function EcranJournal() {
       <div class="entete-ecran">
         <h2>Journal d'audit SHA-256</h2>
         <div class="actions">
-          <button type="button" class="bouton" data-testid="bouton-journal-pdf" disabled={!entrees || entrees.length === 0} onClick={() => ouvrirDocumentJournal(entrees ?? [], info)}>
-            Aperçu & PDF A4
-          </button>
-          <button type="button" class="bouton" data-testid="bouton-journal-imprimer" disabled={!entrees || entrees.length === 0} onClick={() => void imprimerDocumentJournal(entrees ?? [], info)}>
-            Imprimer
-          </button>
+          {documents && (
+            <>
+              <button type="button" class="bouton" data-testid="bouton-journal-pdf" disabled={!entrees || entrees.length === 0} onClick={() => documents.ouvrirDocumentJournal(entrees ?? [], info)}>
+                Aperçu & PDF A4
+              </button>
+              <button type="button" class="bouton" data-testid="bouton-journal-imprimer" disabled={!entrees || entrees.length === 0} onClick={() => void documents.imprimerDocumentJournal(entrees ?? [], info)}>
+                Imprimer
+              </button>
+            </>
+          )}
           <button type="button" class="bouton bouton-principal" data-testid="bouton-verifier-journal" disabled={verification} onClick={() => void verifier()}>
             Vérifier l'intégrité SHA-256
           </button>

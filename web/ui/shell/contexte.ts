@@ -2,8 +2,7 @@
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import type { ComponentType } from 'preact';
-import type { Compte } from '../../accounts/compte';
-import type { Permissions } from '../../accounts/roles';
+import type { Compte, Permissions } from '../../accounts';
 import type { CleEcran } from './registre';
 
 export type VueModule = 'liste' | 'formulaire' | 'fiche' | 'apercu_pdf' | string;
