@@ -5,6 +5,8 @@
 #                                 must not reach the Windows compiler);
 #   PkgConfig::BROTLI_DEC         the Brotli decoder compiled from Debian's brotli source package,
 #                                 unpacked by scripts/windows.sh into TALMEK_BROTLI_SOURCES;
+#   ZLIB::ZLIB                    zlib (gzip answers of the LAN server) compiled from Debian's zlib
+#                                 source package, unpacked by scripts/windows.sh into TALMEK_ZLIB_SOURCES;
 #   GTest::gtest, GTest::gtest_main  GoogleTest compiled from /usr/src/googletest (package googletest).
 # SHA-256 and the random source come from the system (BCrypt), sockets from Winsock.
 
@@ -34,6 +36,22 @@ set_target_properties(talmek_brotlidec PROPERTIES LINKER_LANGUAGE C C_STANDARD 9
 target_include_directories(talmek_brotlidec SYSTEM PUBLIC ${TALMEK_BROTLI_SOURCES}/c/include)
 target_compile_options(talmek_brotlidec PRIVATE -O2 -w)
 add_library(PkgConfig::BROTLI_DEC ALIAS talmek_brotlidec)
+
+# ---- zlib ----------------------------------------------------------------------------------------
+set(TALMEK_ZLIB_SOURCES "" CACHE PATH "Unpacked zlib source package (scripts/windows.sh fetches it)")
+if(NOT EXISTS ${TALMEK_ZLIB_SOURCES}/zlib.h)
+  message(FATAL_ERROR "Sources de zlib introuvables (TALMEK_ZLIB_SOURCES=${TALMEK_ZLIB_SOURCES}) : "
+                      "lancez scripts/windows.sh, qui les prend dans le paquet source Debian.")
+endif()
+# The library itself, without the gz* file functions (the server compresses in memory).
+set(TALMEK_ZLIB_C adler32 compress crc32 deflate infback inffast inflate inftrees trees uncompr zutil)
+list(TRANSFORM TALMEK_ZLIB_C PREPEND ${TALMEK_ZLIB_SOURCES}/)
+list(TRANSFORM TALMEK_ZLIB_C APPEND .c)
+add_library(talmek_zlib STATIC ${TALMEK_ZLIB_C})
+set_target_properties(talmek_zlib PROPERTIES LINKER_LANGUAGE C)
+target_include_directories(talmek_zlib SYSTEM PUBLIC ${TALMEK_ZLIB_SOURCES})
+target_compile_options(talmek_zlib PRIVATE -O2 -w)
+add_library(ZLIB::ZLIB ALIAS talmek_zlib)
 
 # ---- GoogleTest ----------------------------------------------------------------------------------
 if(TALMEK_TESTS)

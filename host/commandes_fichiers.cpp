@@ -81,7 +81,9 @@ bool lienAutorise(std::string_view url) {
 
 std::string enregistrerFichierLocal(const OptionsFichiers& options, std::string_view dossierApp,
                                     std::string_view nomFichier, std::string_view contenuBase64, bool ouvrirApres) {
-  const std::string dossierNom = nettoyerNom(dossierApp, kRepliDossier);
+  // A page cannot reach another folder of the user's documents than the application's.
+  std::string dossierNom = nettoyerNom(dossierApp, kRepliDossier);
+  if (dossierNom != kDossierApplication && dossierNom != kRepliDossier) dossierNom = std::string(kDossierApplication);
   const std::string fichierNom = nettoyerNom(nomFichier, kRepliFichier);
   const std::string octets = decoderBase64(contenuBase64);
 

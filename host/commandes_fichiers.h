@@ -11,6 +11,8 @@
 
 namespace talmek {
 
+/** The application's folder in the user's documents (the product name, as the page names it). */
+inline constexpr std::string_view kDossierApplication = "TALMEK Flotix";
 inline constexpr std::string_view kRepliDossier = "TALMEK";
 inline constexpr std::string_view kRepliFichier = "document-talmek.pdf";
 inline constexpr std::string_view kLienWhatsapp = "https://wa.me/";
@@ -36,7 +38,8 @@ std::string decoderBase64(std::string_view texte);
 bool lienAutorise(std::string_view url);
 
 /** Writes the file into <documents>/<dossierApp>/<nomFichier>, both names cleaned, replacing
- *  any file of that name; returns the full path. Opening afterwards is best effort. */
+ *  any file of that name; returns the full path. The folder is the application's own: any name
+ *  other than it or the fallback stands for it. Opening afterwards is best effort. */
 std::string enregistrerFichierLocal(const OptionsFichiers& options, std::string_view dossierApp,
                                     std::string_view nomFichier, std::string_view contenuBase64, bool ouvrirApres);
 

@@ -13,6 +13,11 @@ namespace {
 // text, or after 20 s at the latest.
 constexpr const char* kScriptEssai = R"JS((() => {
   const debut = performance.timeOrigin + performance.now();
+  // Anything the content-security policy refused while the page started.
+  const violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => {
+    violations.push(e.effectiveDirective + ' ' + (e.blockedURI || '') + ' ' + (e.sourceFile || '') + ':' + e.lineNumber);
+  });
   const hote = window.__TALMEK_HOTE__;
   const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
   const premierRendu = () => new Promise((resolve) => {
@@ -80,6 +85,7 @@ constexpr const char* kScriptEssai = R"JS((() => {
     rapport.localStoragePrecedent = localStorage.getItem('talmek-essai');
     localStorage.setItem('talmek-essai', String(Number(rapport.localStoragePrecedent ?? 0) + 1));
     rapport.indexedDbPrecedent = await compteurIndexedDb();
+    rapport.violations = violations;
     await hote.invoke('essai_rapport', { rapport: JSON.stringify(rapport) });
   };
   executer().catch((e) => hote.invoke('essai_rapport', { rapport: JSON.stringify({ echec: String(e) }) }));

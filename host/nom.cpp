@@ -1,6 +1,7 @@
 #include "nom.h"
 
 #include <cstdint>
+#include <string>
 
 namespace talmek {
 namespace {
@@ -39,6 +40,19 @@ std::size_t longueurCaractere(std::string_view s, std::size_t i) {
   return n;
 }
 
+// Names Windows gives to devices (CON, NUL, COM1, ...), with or without an extension: a file of
+// such a name cannot be written, or writes to the device.
+bool estNomDePeripherique(std::string_view nom) {
+  std::string_view base = nom.substr(0, nom.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string majuscules;
+  for (char c : base) majuscules.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  for (std::string_view p : {"CON", "PRN", "AUX", "NUL"})
+    if (majuscules == p) return true;
+  return majuscules.size() == 4 && (majuscules.starts_with("COM") || majuscules.starts_with("LPT")) &&
+         majuscules[3] >= '0' && majuscules[3] <= '9';
+}
+
 }  // namespace
 
 std::string nettoyerNom(std::string_view nom, std::string_view repli) {
@@ -56,7 +70,8 @@ std::string nettoyerNom(std::string_view nom, std::string_view repli) {
   while (debut < fin && (resultat[debut] == ' ' || resultat[debut] == '.')) ++debut;
   while (fin > debut && (resultat[fin - 1] == ' ' || resultat[fin - 1] == '.')) --fin;
   std::string propre = resultat.substr(debut, fin - debut);
-  if (propre.empty() || propre.find("..") != std::string::npos) return std::string(repli);
+  if (propre.empty() || propre.find("..") != std::string::npos || estNomDePeripherique(propre))
+    return std::string(repli);
   return propre;
 }
 

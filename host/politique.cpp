@@ -3,17 +3,16 @@
 namespace talmek {
 namespace {
 
-std::string sourcesConnexion() {
-  const std::string site(kSiteEditeur);
-  const std::string origine(kOrigineContenu);
-  return "connect-src 'self' https://" + site + " https://www." + site + " " + origine +
-         " http://talmek.localhost https://talmek.localhost http://127.0.0.1:* http://localhost:*";
+// What the built application uses, and nothing more: its own module scripts, style sheet and
+// worker; inline styles (style attributes set by the print frame and the layout code); images of
+// its own or as data addresses (the organisation's logo); requests to its own origin only (host
+// commands and update checks go through the bridge, not through the page).
+std::string directivesCommunes() {
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+         "font-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; ";
 }
 
-std::string directivesCommunes() {
-  return "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; img-src 'self' data: blob:; "
-         "font-src 'self' data:; ";
-}
+std::string sourcesConnexion() { return "connect-src 'self'"; }
 
 }  // namespace
 

@@ -15,7 +15,8 @@ inline constexpr std::string_view kOrigineContenu = "talmek://app";
 /** Policy sent as a response header with every HTML document served to the window. */
 std::string politiqueFenetre();
 
-/** Policy of the entry document's meta element: the window's, plus the local WebSocket sources. */
+/** Policy of the entry document's meta element: the window's, plus the local WebSocket sources of
+ *  the development server (the only policy a collaborator's browser gets). */
 std::string politiqueDocument();
 
 }  // namespace talmek

@@ -8,8 +8,8 @@
 #                                             (JUnit) and windows-inventaire.count
 #
 # Needs the packages g++-mingw-w64-x86-64-posix, wine, wine64, googletest, nlohmann-json3-dev and
-# dpkg-dev (scripts/setup.sh --test installs them). The Brotli decoder is compiled from Debian's
-# brotli source package, fetched once with apt-get source into build-windows/sources/.
+# dpkg-dev (scripts/setup.sh --test installs them). The Brotli decoder and zlib are compiled from
+# Debian's brotli and zlib source packages, fetched once with apt-get source into build-windows/sources/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD
@@ -21,28 +21,36 @@ for outil in x86_64-w64-mingw32-g++-posix wine; do
   command -v "$outil" >/dev/null || { echo "Outil absent : $outil (bash scripts/setup.sh --test)" >&2; exit 1; }
 done
 
-# ---- Brotli sources (Debian source package) ------------------------------------------------------
+# ---- Brotli and zlib sources (Debian source packages) --------------------------------------------
 sources=$sortie/sources
-if [ ! -f "$sources/brotli/c/include/brotli/decode.h" ]; then
-  echo "== Sources de Brotli (paquet source Debian)"
-  rm -rf "$sources"; mkdir -p "$sources/apt/lists/partial" "$sources/apt/cache/archives/partial" "$sources/paquet"
+# source_debian PAQUET FICHIER: unpacks Debian's source package PAQUET into sources/PAQUET unless
+# FICHIER is already there.
+source_debian() {
+  local paquet=$1 temoin=$2
+  [ -f "$sources/$paquet/$temoin" ] && return 0
+  echo "== Sources de $paquet (paquet source Debian)"
+  rm -rf "$sources/$paquet" "$sources/apt" "$sources/paquet"
+  mkdir -p "$sources/apt/lists/partial" "$sources/apt/cache/archives/partial" "$sources/paquet"
   # A private source list and index: the machine's apt configuration and locks are left alone.
   . /etc/os-release
   printf 'deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian %s main\n' \
     "${VERSION_CODENAME:-bookworm}" > "$sources/apt/sources.list"
-  apt_prive=(-o "Dir::Etc::SourceList=$sources/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  local apt_prive=(-o "Dir::Etc::SourceList=$sources/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o "Dir::State::Lists=$sources/apt/lists" -o "Dir::Cache=$sources/apt/cache" -o Debug::NoLocking=1
     -o APT::Sandbox::User=root -qq)
   apt-get "${apt_prive[@]}" update >/dev/null
-  (cd "$sources/paquet" && apt-get "${apt_prive[@]}" source brotli >/dev/null)
-  mv "$sources"/paquet/brotli-*/ "$sources/brotli"
+  (cd "$sources/paquet" && apt-get "${apt_prive[@]}" source "$paquet" >/dev/null)
+  mv "$sources"/paquet/"$paquet"-*/ "$sources/$paquet"
   rm -rf "$sources/apt" "$sources/paquet"
-fi
+}
+source_debian brotli c/include/brotli/decode.h
+source_debian zlib zlib.h
 
 # ---- Build ---------------------------------------------------------------------------------------
 [ -f dist/index.html ] || npx vite build --logLevel warn
 cmake -S . -B "$sortie" -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTALMEK_TESTS=ON -DTALMEK_BROTLI_SOURCES="$sources/brotli" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DTALMEK_TESTS=ON -DTALMEK_BROTLI_SOURCES="$sources/brotli" \
+  -DTALMEK_ZLIB_SOURCES="$sources/zlib" >/dev/null
 cmake --build "$sortie" -j"$(nproc)"
 [ -n "$resultats" ] || exit 0
 

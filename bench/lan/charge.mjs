@@ -31,10 +31,10 @@ async function invoquer(commande, args = {}) {
 
 // One request on a fresh connection (the server closes each one); resolves with status, body, ms.
 // Each simulated device speaks from its own loopback address, as phones on the Wi-Fi would.
-function requete(port, methode, chemin, { corps, jeton, depuis = '127.0.0.1' } = {}) {
+function requete(port, methode, chemin, { corps, jeton, depuis = '127.0.0.1', autres = {} } = {}) {
   return new Promise((resoudre, rejeter) => {
     const debut = performance.now();
-    const entetes = {};
+    const entetes = { ...autres };
     if (jeton) entetes.authorization = `Bearer ${jeton}`;
     if (corps) {
       entetes['content-type'] = 'application/json';
@@ -43,7 +43,7 @@ function requete(port, methode, chemin, { corps, jeton, depuis = '127.0.0.1' } =
     const req = http.request({ host: '127.0.0.1', port, method: methode, path: chemin, headers: entetes, agent: false, localAddress: depuis }, (res) => {
       const morceaux = [];
       res.on('data', (m) => morceaux.push(m));
-      res.on('end', () => resoudre({ statut: res.statusCode, corps: Buffer.concat(morceaux), ms: performance.now() - debut }));
+      res.on('end', () => resoudre({ statut: res.statusCode, corps: Buffer.concat(morceaux), entetes: res.headers, ms: performance.now() - debut }));
     });
     req.on('error', rejeter);
     req.end(corps);
@@ -87,6 +87,8 @@ const instantane = () => JSON.stringify({
   app_nom: 'TALMEK Flotix', app_version: '2.1.0', identifiant_paquet: 'com.talmek.flotix',
   structure: { nomOrganisme: 'Banc' }, comptes, invitations: [], tables, tombstones: [],
 });
+// What the main device republishes after a pull: only the tables that changed.
+const instantanePartiel = (noms) => JSON.stringify({ tables: Object.fromEntries(noms.map((n) => [n, tables[n]])) });
 
 const statut = JSON.parse(await invoquer('demarrer_serveur_wifi', { port: 0, snapshotJson: instantane() }));
 const port = statut.port;
@@ -135,41 +137,51 @@ const resultatAppareils = new Promise((ok, echec) => {
   appareils.once('error', echec);
 });
 const fin = performance.now() + duree;
-async function appareilPrincipal() {
-  while (performance.now() < fin) {
+async function appareilPrincipal(finCycle) {
+  while (performance.now() < finCycle) {
     const debut = performance.now();
     const tire = JSON.parse(await invoquer('tirer_mutations_wifi'));
     mesures.tirage.push(performance.now() - debut);
+    const changees = new Set();
     for (const m of tire.mutations) {
       if (m.type !== 'upsert') continue;
       const lignes = tables[m.table];
       const k = lignes.findIndex((l) => l.id === m.record.id);
       if (k >= 0) lignes[k] = m.record; else lignes.push(m.record);
+      changees.add(m.table);
     }
-    const t = performance.now();
-    const t0 = absolu();
-    await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
-    mesures.publication.push(performance.now() - t);
-    mesures.fenetresPublication.push([t0, absolu()]);
+    // Nothing stored: nothing to republish, and the collaborators' validators stay good.
+    if (changees.size > 0) {
+      const t = performance.now();
+      const t0 = absolu();
+      await invoquer('maj_snapshot_partiel_wifi', { snapshotJson: instantanePartiel([...changees]) });
+      mesures.publication.push(performance.now() - t);
+      mesures.fenetresPublication.push([t0, absolu()]);
+    }
     await attendre(Math.max(0, 2000 - (performance.now() - debut)));
   }
 }
 const rssAvant = rss();
 const debutCharge = performance.now();
-await appareilPrincipal();
+await appareilPrincipal(fin);
 Object.assign(mesures, await resultatAppareils);
 const erreurs = mesures.erreurs;
 const secondes = (performance.now() - debutCharge) / 1000;
 const rssApres = rss();
 const ligneMesure = (nom, v) =>
   console.log(`${nom.padEnd(26)}: ${v.length} requêtes, ${f1(v.length / secondes)} req/s, p50 ${f1(quantile(v, 0.5))} ms, p99 ${f1(quantile(v, 0.99))} ms, max ${f1(Math.max(...v))} ms`);
-console.log(`\n== Charge ${f1(secondes)} s : 10 sondeurs (instantané toutes les 4 s), 4 rédacteurs (une mutation toutes les 50 ms), tirage + republication toutes les 2 s`);
+const ligneOctets = (nom, v) =>
+  console.log(`${nom.padEnd(26)}: ${v.length} réponses, octets reçus p50 ${Math.round(quantile(v, 0.5))}, max ${Math.max(...v)}`);
+console.log(`\n== Charge ${f1(secondes)} s : 10 sondeurs (instantané conditionnel en gzip toutes les 4 s), 4 rédacteurs (une mutation toutes les 50 ms), tirage toutes les 2 s et republication des seules tables changées`);
 ligneMesure('GET /api/wifi/snapshot', mesures.instantane);
+ligneMesure('  200 (changé, gzip)', mesures.change.ms);
+ligneOctets('  200 (changé, gzip)', mesures.change.octets);
+ligneMesure('  304 (inchangé)', mesures.inchange.ms);
 ligneMesure('POST /api/wifi/mutate', mesures.mutation);
 ligneMesure('tirer_mutations_wifi', mesures.tirage);
-ligneMesure('maj_snapshot_wifi', mesures.publication);
-// Polls that overlapped a republication (the main device building 4 MB of JSON and the server
-// parsing it share the same two cores as the polling clients here).
+ligneMesure('maj_snapshot_partiel_wifi', mesures.publication);
+// Polls that overlapped a republication (the main device building JSON and the server parsing it
+// share the same two cores as the polling clients here).
 const chevauche = ([a, b]) => mesures.fenetresPublication.some(([c, d]) => a < d && c < b);
 const pendant = [], horsPublication = [];
 mesures.fenetresInstantane.forEach((f, k) => (chevauche(f) ? pendant : horsPublication).push(mesures.instantane[k]));
@@ -177,7 +189,47 @@ ligneMesure('  hors republication', horsPublication);
 ligneMesure('  pendant une republication', pendant);
 console.log(`Erreurs                   : ${erreurs}`);
 console.log(`RSS serveur               : ${f1(rssAvant.actuel)} Mio avant, ${f1(rssApres.actuel)} Mio après, pic ${f1(rssApres.pic)} Mio`);
-console.log(`Objectif p99 instantané < 50 ms : ${quantile(mesures.instantane, 0.99) < 50 ? 'atteint' : 'non atteint'}`);
+console.log(`Objectif p99 instantané < 50 ms pendant une republication : ${quantile(pendant, 0.99) < 50 ? 'atteint' : 'non atteint'}`);
+
+// ---- 2b. Quiet office: the same pollers, nobody writes: every poll is answered 304.
+const calme = new Worker(new URL('./appareils.mjs', import.meta.url), {
+  workerData: { port, jetons, duree: 20_000, table: 'versements', lignes: [], redacteurs: false },
+});
+const resultatCalme = new Promise((ok, echec) => {
+  calme.once('message', ok);
+  calme.once('error', echec);
+});
+await appareilPrincipal(performance.now() + 20_000);
+const mesuresCalmes = await resultatCalme;
+console.log('\n== 20 s sans modification : 10 sondeurs conditionnels');
+console.log(`304 (inchangé)            : ${mesuresCalmes.inchange.ms.length} réponses, p50 ${f1(quantile(mesuresCalmes.inchange.ms, 0.5))} ms, p99 ${f1(quantile(mesuresCalmes.inchange.ms, 0.99))} ms, octets reçus max ${Math.max(...mesuresCalmes.inchange.octets)} (objectifs : < 1 Ko, p99 < 5 ms)`);
+
+// ---- 2c. Bytes of one changed poll of the 10,000-record snapshot, plain and compressed.
+{
+  const clair = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[0], depuis: appareil(0) });
+  const gz = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[0], depuis: appareil(0), autres: { 'accept-encoding': 'gzip' } });
+  console.log(`\n== Instantané de 10 000 fiches : ${clair.corps.length} octets en clair, ${gz.corps.length} en gzip (÷ ${(clair.corps.length / gz.corps.length).toFixed(1)}, objectif ≥ 5)`);
+}
+
+// ---- 2d. Republication after a pull that changed one record, and the whole snapshot for comparison.
+{
+  const partielles = [], completes = [];
+  for (let i = 0; i < 20; i++) {
+    tables.versements[i].montant += 1;
+    const t = performance.now();
+    await invoquer('maj_snapshot_partiel_wifi', { snapshotJson: instantanePartiel(['versements']) });
+    partielles.push(performance.now() - t);
+  }
+  for (let i = 0; i < 5; i++) {
+    tables.versements[i].montant += 1;
+    const t = performance.now();
+    await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
+    completes.push(performance.now() - t);
+  }
+  console.log(`\n== Republication après un tirage qui change une fiche (table de ${tables.versements.length} fiches), commande vue par l'appelant`);
+  console.log(`maj_snapshot_partiel_wifi : p50 ${f1(quantile(partielles, 0.5))} ms, max ${f1(Math.max(...partielles))} ms (objectif < 20 ms côté serveur)`);
+  console.log(`maj_snapshot_wifi complet : p50 ${f1(quantile(completes, 0.5))} ms, max ${f1(Math.max(...completes))} ms`);
+}
 
 // ---- 3. Cached snapshot: the same unchanged snapshot polled back to back.
 const jeton = jetons[0];
@@ -187,6 +239,38 @@ for (let i = 0; i < 30; i++) repetees.push(await lire());
 await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
 const apresPublication = await lire();
 console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quantile(repetees, 0.5))} ms ; première lecture après une republication identique : ${f1(apresPublication)} ms`);
+
+// ---- 5. 150,000 payments: snapshot on the wire, a collaborator's first load, the server's memory.
+{
+  const versements = [];
+  for (let i = 0; i < 150_000; i++) {
+    versements.push({
+      id: randomUUID(), op_uuid: randomUUID(), version_enregistrement: 1,
+      cree_le: '2026-01-15T08:30:00.000Z', modifie_le: '2026-01-15T08:30:00.000Z', est_exemple: false, est_formation: false,
+      libelle: `Versement ${i}`, montant: (i * 137) % 250_000, date: '15/01/2026', statut: i % 3 ? 'Payé' : 'En retard',
+      note: 'Versement journalier du conducteur pour la ligne Poto-Poto – Moungali',
+    });
+  }
+  tables.versements = versements;
+  const texte = instantane();
+  let t = performance.now();
+  await invoquer('maj_snapshot_wifi', { snapshotJson: texte });
+  const publication = performance.now() - t;
+  const apresPublication = rss();
+  t = performance.now();
+  const premier = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[1], depuis: appareil(1), autres: { 'accept-encoding': 'gzip' } });
+  const premiereLecture = performance.now() - t;
+  t = performance.now();
+  const second = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[2], depuis: appareil(2), autres: { 'accept-encoding': 'gzip' } });
+  const secondeLecture = performance.now() - t;
+  const clair = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[1], depuis: appareil(1) });
+  const finale = rss();
+  console.log(`\n== 150 000 versements (instantané de ${f1(Buffer.byteLength(texte) / 1e6)} Mo)`);
+  console.log(`maj_snapshot_wifi         : ${f1(publication)} ms ; RSS ensuite ${f1(apresPublication.actuel)} Mio`);
+  console.log(`Première lecture (gzip)   : ${premier.statut}, ${f1(premier.corps.length / 1e6)} Mo sur le fil, ${f1(premiereLecture)} ms (blocs compressés à cette lecture)`);
+  console.log(`Lecture suivante (gzip)   : ${second.statut}, ${f1(second.corps.length / 1e6)} Mo, ${f1(secondeLecture)} ms ; en clair ${f1(clair.corps.length / 1e6)} Mo`);
+  console.log(`RSS serveur               : ${f1(finale.actuel)} Mio, pic ${f1(finale.pic)} Mio (objectif < 300 Mio)`);
+}
 
 // ---- 4. Stop: time until the port refuses connections.
 const debutArret = performance.now();

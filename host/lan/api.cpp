@@ -68,6 +68,7 @@ ReponseHttp sel(ContexteApi& c, const RequeteHttp& requete) {
     return refus(404, "Identifiant collaborateur introuvable sur l'appareil maître.");
   }
   if (!compteActif(*compte)) return refus(403, "Ce compte a été révoqué par le Propriétaire.");
+  if (estProprietaire(*compte)) return refus(403, kMessageProprietaireWifi);
   return enJson(200, json{{"ok", true},
                           {"sel_hex", texteOuVide(*compte, "sel_hex")},
                           {"a_mot_de_passe", aMotDePasse(*compte)},
@@ -114,6 +115,7 @@ ReponseHttp rejoindre(ContexteApi& c, const RequeteHttp& requete) {
   }
   if (!compte) return refus(404, "Compte collaborateur associé introuvable.");
   if (!compteActif(*compte)) return refus(403, "Ce compte collaborateur a été révoqué.");
+  if (estProprietaire(*compte)) return refus(403, kMessageProprietaireWifi);
   (*invitation)["statut"] = "reservee";
   c.etat.modificationsInvitations[code] = "reservee";
   c.etat.invitationsModifiees = true;
@@ -150,6 +152,8 @@ ReponseHttp connexion(ContexteApi& c, const RequeteHttp& requete) {
   const std::string compteId = texteOuVide(*compte, "id");
   if (auto attente = c.limiteur.attenteCompte(compteId, adresse, c.maintenant)) return tropDeTentatives(attente, true);
   if (!compteActif(*compte)) return refus(403, "Ce compte collaborateur a été révoqué par le Propriétaire.");
+  // Refused before any secret is compared: the owner's PIN is never tried over the network.
+  if (estProprietaire(*compte)) return refus(403, kMessageProprietaireWifi);
   auto echecSecret = [&](std::string_view message) {
     c.limiteur.echecAdresse(adresse, c.maintenant);
     c.limiteur.echecCompte(compteId, c.maintenant);
@@ -200,7 +204,7 @@ ReponseHttp connexion(ContexteApi& c, const RequeteHttp& requete) {
   s.cree_le_ms = c.maintenant;
   s.derniere_activite_ms = c.maintenant;
   s.expire_le_ms = c.maintenant + kDureeSessionMs;
-  c.etat.sessions.push_back(std::move(s));
+  ouvrirSession(c.etat, std::move(s), c.maintenant);
   c.persister();
   return enJson(200, json{{"ok", true},
                           {"token", jeton},
@@ -222,15 +226,27 @@ ReponseHttp deconnexion(ContexteApi& c, const RequeteHttp& requete) {
 ReponseHttp instantane(ContexteApi& c, const RequeteHttp& requete) {
   auto v = verifierSession(c.etat, requete.jeton, c.maintenant);
   if (v.code != 200) return refus(v.code, v.erreur);
-  ReponseHttp r{200, std::string(kTypeJson), {}};
-  r.morceaux = corpsInstantane(c.etat, *v.compte);
+  ReponseHttp r(200, std::string(kTypeJson));
+  r.etiquette = etiquetteInstantane(c.etat, *v.compte);
+  r.selonEncodage = true;
+  // The collaborator already holds this very answer: nothing to send.
+  if (!requete.siAucunCorrespond.empty() && etiquetteCorrespond(requete.siAucunCorrespond, r.etiquette)) {
+    r.code = 304;
+    return r;
+  }
+  if (requete.accepteGzip) {
+    r.encodage = "gzip";
+    c.planGzip = planInstantaneGzip(c.etat, *v.compte);
+  } else {
+    r.morceaux = corpsInstantane(c.etat, *v.compte);
+  }
   return r;
 }
 
 ReponseHttp mutation(ContexteApi& c, const RequeteHttp& requete) {
   auto v = verifierSession(c.etat, requete.jeton, c.maintenant);
   if (v.code != 200) return refus(v.code, v.erreur);
-  auto r = appliquerMutation(c.etat, *v.compte, corpsObjet(requete), c.maintenant);
+  auto r = appliquerMutation(c.etat, *v.compte, corpsObjet(requete), c.maintenant, v.session->empreinte);
   if (r.code == 200 && !r.corps.contains("idempotent")) c.persister();
   return enJson(r.code, r.corps);
 }
@@ -278,7 +294,7 @@ std::optional<ReponseHttp> controlerCorps(const RequeteHttp& requete) {
   // request can legitimately be goes further.
   if (profondeurAuPlus(requete.corps, kProfondeurJsonMax)) return std::nullopt;
   if (requete.chemin.starts_with("/api/")) return refus(400, kMessageTropImbrique);
-  return ReponseHttp{400, std::string(kTypeTexte), std::string(kMessageTropImbrique), {}};
+  return ReponseHttp(400, std::string(kTypeTexte), std::string(kMessageTropImbrique));
 }
 
 bool estRouteApi(std::string_view methode, std::string_view chemin) {

@@ -7,6 +7,7 @@
 
 #include "etat.h"
 #include "http.h"
+#include "instantane.h"
 #include "limiteur.h"
 
 namespace talmek::lan {
@@ -15,8 +16,10 @@ struct ContexteApi {
   EtatPartageWifi& etat;
   LimiteurTentatives& limiteur;
   std::int64_t maintenant;
-  /** Writes the state file (errors ignored). */
+  /** Asks for the state file to be written once the route is done (errors ignored). */
   std::function<void()> persister;
+  /** A gzip snapshot answer to finish after the lock is released (executerPlanGzip). */
+  std::optional<PlanGzip> planGzip = std::nullopt;
 };
 
 /**

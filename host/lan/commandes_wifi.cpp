@@ -19,6 +19,10 @@ void enregistrerCommandesWifi(RegistreCommandes& registre, std::shared_ptr<Parta
                        [p](const nlohmann::json& a) -> ResultatCommande {
                          return p->majInstantane(a.at("snapshotJson").get_ref<const std::string&>());
                        });
+  registre.enregistrer("maj_snapshot_partiel_wifi", {{"snapshotJson", TypeArgument::Texte}},
+                       [p](const nlohmann::json& a) -> ResultatCommande {
+                         return p->majInstantanePartiel(a.at("snapshotJson").get_ref<const std::string&>());
+                       });
   registre.enregistrer("tirer_mutations_wifi", {},
                        [p](const nlohmann::json&) -> ResultatCommande { return p->tirer(); });
   registre.enregistrer("revoquer_session_wifi", {{"token", TypeArgument::Texte}},

@@ -34,6 +34,27 @@ std::string isoDepuisMs(std::int64_t ms) {
   return tampon;
 }
 
+void OperationsAppliquees::ajouter(const std::string& op) {
+  if (connues_.insert(op).second) ordre_.push_back(op);
+}
+
+void OperationsAppliquees::couper(std::size_t maximum) {
+  while (ordre_.size() > maximum) {
+    connues_.erase(ordre_.front());
+    ordre_.pop_front();
+  }
+}
+
+void OperationsAppliquees::vider() {
+  ordre_.clear();
+  connues_.clear();
+}
+
+bool estTableModule(const EtatPartageWifi& etat, std::string_view table) {
+  auto it = etat.tables.find(table);
+  return it != etat.tables.end() && it->is_array();
+}
+
 json& lignesTable(json& tables, const std::string& table) {
   json& t = tables[table];
   if (!t.is_array()) t = json::array();

@@ -165,7 +165,8 @@ std::optional<RequeteHttp> analyserTete(std::string_view teteBrute, std::uint64_
   r.chemin = decoderPourcent(cible.substr(0, q));
   if (q != std::string_view::npos) r.requete = std::string(cible.substr(q + 1));
 
-  bool longueurVue = false, autorisationVue = false;
+  bool longueurVue = false, autorisationVue = false, etiquetteVue = false;
+  std::string encodages;
   for (std::size_t i = 1; i < lignes.size(); ++i) {
     std::size_t deuxPoints = lignes[i].find(':');
     if (deuxPoints == std::string_view::npos) continue;
@@ -183,10 +184,18 @@ std::optional<RequeteHttp> analyserTete(std::string_view teteBrute, std::uint64_
     } else if (nom == "host" && !r.hotePresent) {
       r.hotePresent = true;
       r.hote = std::string(valeur);
+    } else if (nom == "if-none-match" && !etiquetteVue) {
+      etiquetteVue = true;
+      r.siAucunCorrespond = std::string(valeur);
+    } else if (nom == "accept-encoding") {
+      // Repeated fields are one list.
+      if (!encodages.empty()) encodages += ',';
+      encodages += valeur;
     } else if (nom == "cookie" && r.cookie.empty()) {
       r.cookie = std::string(valeur);
     }
   }
+  r.accepteGzip = accepteGzip(encodages);
   return r;
 }
 
@@ -221,6 +230,50 @@ std::optional<RequeteHttp> lireRequete(const SourceOctets& source, std::uint64_t
   return requete;
 }
 
+bool accepteGzip(std::string_view liste) {
+  bool gzip = false, etoile = false, gzipVu = false;
+  while (!liste.empty()) {
+    std::size_t virgule = liste.find(',');
+    std::string_view element = liste.substr(0, virgule);
+    liste.remove_prefix(virgule == std::string_view::npos ? liste.size() : virgule + 1);
+    std::size_t pointVirgule = element.find(';');
+    const std::string codage = enMinusculesAscii(rognerAscii(element.substr(0, pointVirgule)));
+    bool permis = true;
+    if (pointVirgule != std::string_view::npos) {
+      // A weight of 0 (0, 0.0, 0.000) refuses the coding.
+      std::string_view parametre = rognerAscii(element.substr(pointVirgule + 1));
+      if (parametre.size() >= 2 && (parametre[0] == 'q' || parametre[0] == 'Q') && parametre[1] == '=') {
+        std::string_view poids = rognerAscii(parametre.substr(2));
+        permis = !poids.empty() && poids.find_first_not_of("0.") != std::string_view::npos;
+      }
+    }
+    if (codage == "gzip" || codage == "x-gzip") {
+      gzipVu = true;
+      gzip = permis;
+    } else if (codage == "*") {
+      etoile = permis;
+    }
+  }
+  return gzipVu ? gzip : etoile;
+}
+
+bool etiquetteCorrespond(std::string_view liste, std::string_view etiquette) {
+  auto faible = [](std::string_view e) {
+    e = rognerAscii(e);
+    if (e.starts_with("W/")) e.remove_prefix(2);
+    return e;
+  };
+  const std::string_view cible = faible(etiquette);
+  if (cible.empty()) return false;
+  while (!liste.empty()) {
+    std::size_t virgule = liste.find(',');
+    std::string_view element = faible(liste.substr(0, virgule));
+    if (element == "*" || element == cible) return true;
+    liste.remove_prefix(virgule == std::string_view::npos ? liste.size() : virgule + 1);
+  }
+  return false;
+}
+
 std::string_view typeContenuChemin(std::string_view chemin) {
   if (chemin.size() < 3) return "application/octet-stream";
   std::string c = enMinusculesAscii(chemin);
@@ -241,12 +294,14 @@ std::string_view texteRaison(int code) {
     case 200: return "OK";
     case 204: return "No Content";
     case 303: return "See Other";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
+    case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
     default: return "Internal Server Error";
   }
@@ -266,10 +321,21 @@ std::string enteteReponse(const ReponseHttp& reponse) {
   s += std::to_string(reponse.code);
   s += ' ';
   s += texteRaison(reponse.code);
-  s += "\r\nContent-Type: ";
-  s += reponse.typeContenu;
-  s += "\r\nContent-Length: ";
-  s += std::to_string(reponse.tailleCorps());
+  if (reponse.code != 304) {
+    s += "\r\nContent-Type: ";
+    s += reponse.typeContenu;
+    s += "\r\nContent-Length: ";
+    s += std::to_string(reponse.tailleCorps());
+  }
+  if (!reponse.encodage.empty()) {
+    s += "\r\nContent-Encoding: ";
+    s += reponse.encodage;
+  }
+  if (!reponse.etiquette.empty()) {
+    s += "\r\nETag: ";
+    s += reponse.etiquette;
+  }
+  if (reponse.selonEncodage) s += "\r\nVary: Accept-Encoding";
   s += "\r\nCache-Control: no-store\r\nConnection: close\r\n";
   for (const auto& [nom, valeur] : reponse.entetes) {
     s += nom;

@@ -26,6 +26,8 @@ struct RequeteHttp {
   std::string jeton;         // bearer token, trimmed; empty when none
   std::string hote;          // Host header, trimmed; empty when none
   bool hotePresent = false;
+  std::string siAucunCorrespond;  // If-None-Match, trimmed; empty when none
+  bool accepteGzip = false;       // Accept-Encoding names gzip (or "*") with a weight above 0
   std::string cookie;        // first Cookie header, trimmed (read by the browser shell, not by the team server)
   std::uint64_t longueurContenu = 0;
   /** The announced length went beyond the limit: the rest of the body was left unread. */
@@ -69,18 +71,37 @@ inline constexpr std::string_view kTypeJson = "application/json; charset=utf-8";
 inline constexpr std::string_view kTypeTexte = "text/plain";
 
 struct ReponseHttp {
+  ReponseHttp() = default;
+  ReponseHttp(int code, std::string typeContenu, std::string corps = {})
+      : code(code), typeContenu(std::move(typeContenu)), corps(std::move(corps)) {}
+
   int code = 200;
   std::string typeContenu{kTypeTexte};
   std::string corps;
   /** When not empty, the body is these pieces one after the other instead (shared, never copied). */
   std::vector<std::shared_ptr<const std::string>> morceaux;
+  /** ETag (quoted), when the answer has a validator. */
+  std::string etiquette;
+  /** Content-Encoding ("gzip") when the body is compressed. */
+  std::string encodage;
+  /** The answer depends on Accept-Encoding (Vary). */
+  bool selonEncodage = false;
   /** Further headers, after the fixed ones (the browser shell's; the team server sends none). */
   std::vector<std::pair<std::string, std::string>> entetes;
 
   std::size_t tailleCorps() const;
 };
 
-/** Status line and headers (type, length, no-store, close) and the blank line. */
+/** True when Accept-Encoding accepts gzip: "gzip", "x-gzip" or "*" with a weight above 0. */
+bool accepteGzip(std::string_view acceptEncoding);
+
+/** True when an If-None-Match value names the validator (weak comparison; "*" names any). */
+bool etiquetteCorrespond(std::string_view siAucunCorrespond, std::string_view etiquette);
+
+/**
+ * Status line and headers (type, length, no-store, close, and ETag, Content-Encoding, Vary when
+ * set) and the blank line; a 304 carries no type nor length.
+ */
 std::string enteteReponse(const ReponseHttp& reponse);
 /** The head followed by the body. */
 std::string serialiserReponse(const ReponseHttp& reponse);

@@ -1,10 +1,12 @@
 #include "mutations.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "instantane.h"
 #include "sessions.h"
@@ -13,12 +15,17 @@ namespace talmek::lan {
 
 namespace {
 
+// A text value of an object, without copying it; empty when absent or not text.
+std::string_view vueTexte(const json& objet, std::string_view cle) {
+  if (!objet.is_object()) return {};
+  auto it = objet.find(cle);
+  return it == objet.end() || !it->is_string() ? std::string_view() : std::string_view(it->get_ref<const std::string&>());
+}
+
 bool retirerTombstones(json& tombstones, const std::string& table, const std::string& id) {
   auto avant = tombstones.size();
   tombstones.erase(std::remove_if(tombstones.begin(), tombstones.end(),
-                                  [&](const json& m) {
-                                    return lireTexte(m, "table") == table && lireTexte(m, "id") == id;
-                                  }),
+                                  [&](const json& m) { return vueTexte(m, "id") == id && vueTexte(m, "table") == table; }),
                    tombstones.end());
   return tombstones.size() != avant;
 }
@@ -32,15 +39,121 @@ ResultatMutation refus(int code, std::string message) {
   return {code, json{{"ok", false}, {"erreur", std::move(message)}}};
 }
 
-bool dejaAppliquee(const EtatPartageWifi& etat, const std::string& op) {
-  return std::find(etat.applied_op_uuids.begin(), etat.applied_op_uuids.end(), op) != etat.applied_op_uuids.end();
+// The metadata every business record carries; the server writes it, whatever was sent.
+constexpr std::array<std::string_view, 7> kChampsMeta{"id",        "op_uuid",    "version_enregistrement",
+                                                      "cree_le",   "modifie_le", "est_exemple",
+                                                      "est_formation"};
+// Names a browser would take for an object's machinery.
+constexpr std::array<std::string_view, 3> kNomsPrototype{"__proto__", "constructor", "prototype"};
+
+bool estMeta(std::string_view cle) {
+  return std::find(kChampsMeta.begin(), kChampsMeta.end(), cle) != kChampsMeta.end();
 }
+
+bool estScalaire(const json& v) { return v.is_string() || v.is_number() || v.is_boolean() || v.is_null(); }
+
+/**
+ * The record as the server keeps it: every value must be text, number, boolean or null; only the
+ * module's own fields are kept (any name but the prototype ones when the module's fields are not
+ * known); the metadata is left to the caller.
+ */
+std::variant<json, ResultatMutation> nettoyerFiche(const EtatPartageWifi& etat, const std::string& table,
+                                                   const json& recu) {
+  for (const auto& [cle, valeur] : recu.items())
+    if (!estScalaire(valeur))
+      return refus(400, "Valeur invalide pour le champ « " + cle +
+                            " » : seuls un texte, un nombre, oui/non ou une valeur vide sont acceptés.");
+  auto schema = etat.champsTables.find(table);
+  json fiche = json::object();
+  for (const auto& [cle, valeur] : recu.items()) {
+    if (std::find(kNomsPrototype.begin(), kNomsPrototype.end(), cle) != kNomsPrototype.end()) continue;
+    if (estMeta(cle)) continue;
+    if (schema != etat.champsTables.end() && !schema->second.count(cle)) continue;
+    fiche[cle] = valeur;
+  }
+  return fiche;
+}
+
+struct Charge {
+  std::size_t nombre = 0;
+  std::size_t octets = 0;
+};
+
+Charge chargeDeSession(const EtatPartageWifi& etat, const std::string& session) {
+  Charge c;
+  for (const auto& m : etat.mutations)
+    if (m.session == session) {
+      ++c.nombre;
+      c.octets += m.octets();
+    }
+  return c;
+}
+
+// The record a pending change is about: the upsert's record id, or the delete's id.
+std::string idDuChangement(const json& d) {
+  if (texteOuVide(d, "type") != "upsert") return texteOuVide(d, "id");
+  auto record = d.find("record");
+  return record == d.end() ? std::string() : std::string(idDe(*record));
+}
+
+// The pending upsert a new upsert of the same record by the same collaborator replaces: the last
+// pending change of that record, when it is such an upsert not yet handed to the main device.
+MutationEnAttente* upsertAFusionner(EtatPartageWifi& etat, const std::string& table, const std::string& id,
+                                    const std::string& utilisateur) {
+  for (auto it = etat.mutations.rbegin(); it != etat.mutations.rend(); ++it) {
+    const json& d = it->donnees;
+    if (texteOuVide(d, "table") != table || idDuChangement(d) != id) continue;
+    if (texteOuVide(d, "type") != "upsert" || it->livree || texteOuVide(d, "utilisateur") != utilisateur)
+      return nullptr;
+    return &*it;
+  }
+  return nullptr;
+}
+
+std::optional<ResultatMutation> refusCharge(const EtatPartageWifi& etat, const std::string& session,
+                                            const MutationEnAttente* remplacee, std::size_t octets) {
+  const std::size_t retires = remplacee ? remplacee->octets() : 0;
+  const std::size_t ajout = remplacee ? 0 : 1;
+  auto tropPlein = [](std::string message) {
+    ResultatMutation r = refus(429, std::move(message));
+    r.corps["reessayer_dans_s"] = 5;
+    return r;
+  };
+  if (!session.empty()) {
+    Charge c = chargeDeSession(etat, session);
+    if (c.nombre + ajout > etat.bornes.attentesParSession || c.octets - retires + octets > etat.bornes.octetsAttenteParSession)
+      return tropPlein(
+          "Trop de modifications de cet appareil attendent l'appareil maître : réessayez dans quelques secondes.");
+  }
+  if (etat.mutations.size() + ajout > etat.bornes.attentes || etat.octetsEnAttente - retires + octets > etat.bornes.octetsAttente)
+    return tropPlein("Trop de modifications attendent l'appareil maître : réessayez dans quelques secondes.");
+  return std::nullopt;
+}
+
+void mettreEnAttente(EtatPartageWifi& etat, json donnees, std::string session, std::uint64_t seq = 0) {
+  MutationEnAttente m;
+  m.seq = seq != 0 ? seq : etat.prochaineSequence;
+  etat.prochaineSequence = std::max(etat.prochaineSequence, m.seq + 1);
+  donnees["seq"] = m.seq;
+  m.texte = std::make_shared<const std::string>(versTexte(donnees));
+  m.donnees = std::move(donnees);
+  m.session = std::move(session);
+  etat.octetsEnAttente += m.octets();
+  etat.mutations.push_back(std::move(m));
+}
+
+ResultatMutation ficheTropGrande(const EtatPartageWifi& etat) {
+  return refus(413, "Fiche trop volumineuse : " + std::to_string(etat.bornes.octetsFiche / 1024) +
+                        " Kio au plus par fiche.");
+}
+
+bool roleEcrit(const std::string& role) { return role == "operateur" || role == "gestionnaire"; }
 
 }  // namespace
 
 // Rows are found through an index of their ids built once per table, so that a long queue over
-// large tables stays cheap.
-void reposerMutations(const json& mutations, json& tables, json& tombstones) {
+// large tables stays cheap. Rows of tables the state does not have are not laid; tombstones are.
+void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tables, json& tombstones) {
   std::map<std::string, std::unordered_map<std::string, std::size_t>, std::less<>> index;
   std::set<std::string, std::less<>> aCompacter;
   auto indexDe = [&](const std::string& table) -> std::unordered_map<std::string, std::size_t>& {
@@ -54,11 +167,14 @@ void reposerMutations(const json& mutations, json& tables, json& tombstones) {
     }
     return ids;
   };
-  for (const auto& m : mutations) {
+  for (const auto& enAttente : mutations) {
+    const json& m = enAttente.donnees;
     const std::string type = texteOuVide(m, "type");
     const std::string table = texteOuVide(m, "table");
     if (table.empty()) continue;
-    if (type == "upsert" && m.contains("record") && m["record"].is_object()) {
+    auto t = tables.find(table);
+    const bool tableConnue = t != tables.end() && t->is_array();
+    if (type == "upsert" && tableConnue && m.contains("record") && m["record"].is_object()) {
       const json& record = m["record"];
       const std::string id(idDe(record));
       auto& ids = indexDe(table);
@@ -73,9 +189,9 @@ void reposerMutations(const json& mutations, json& tables, json& tombstones) {
     } else if (type == "delete") {
       const std::string id = texteOuVide(m, "id");
       if (id.empty()) continue;
-      if (auto it = tables.find(table); it != tables.end() && it->is_array()) {
+      if (tableConnue) {
         // Every row of that id goes; rows are blanked here and removed once at the end.
-        for (auto& row : *it)
+        for (auto& row : *t)
           if (!row.is_discarded() && idDe(row) == id) row = json(json::value_t::discarded);
         if (auto ix = index.find(table); ix != index.end()) ix->second.erase(id);
         aCompacter.insert(table);
@@ -88,6 +204,14 @@ void reposerMutations(const json& mutations, json& tables, json& tombstones) {
     json& rows = tables[table];
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](const json& r) { return r.is_discarded(); }), rows.end());
   }
+}
+
+void restaurerEnAttente(EtatPartageWifi& etat, const json& donnees, std::string session) {
+  if (!donnees.is_object()) return;
+  // A change keeps its number (the main device may confirm up to it) when the order allows.
+  const std::uint64_t dernier = etat.mutations.empty() ? 0 : etat.mutations.back().seq;
+  const std::uint64_t seq = lireNonSigne(donnees, "seq").value_or(0);
+  mettreEnAttente(etat, donnees, std::move(session), seq > dernier ? seq : std::max(etat.prochaineSequence, dernier + 1));
 }
 
 void poserComptesModifies(EtatPartageWifi& etat) {
@@ -115,7 +239,11 @@ json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant) {
   json resultat = json::object();
   if (!etat.mutations.empty() || !etat.modificationsComptes.empty() || !etat.modificationsInvitations.empty())
     etat.tireDepuisInstantane = true;
-  resultat["mutations"] = std::exchange(etat.mutations, json::array());
+  json mutations = json::array();
+  for (auto& m : etat.mutations) mutations.push_back(std::move(m.donnees));
+  etat.mutations.clear();
+  etat.octetsEnAttente = 0;
+  resultat["mutations"] = std::move(mutations);
   if (etat.modificationsComptes.empty()) {
     resultat["comptes_maj"] = nullptr;
   } else {
@@ -142,17 +270,21 @@ json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant) {
 }
 
 ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,
-                                   std::int64_t maintenant) {
+                                   std::int64_t maintenant, const std::string& session) {
   const std::string role = lireTexte(compte, "role").value_or("lecteur");
   const std::string utilisateur = lireTexte(compte, "identifiant").value_or("collab");
   const std::string type = texteOuVide(demande, "type");
+  // Only the roles that have the right may write; every other name reads.
   if (role == "lecteur") return refus(403, "Rôle Lecteur : accès strictement en lecture seule.");
-  if (type == "delete" && role == "operateur")
+  if (!roleEcrit(role)) return refus(403, "Rôle « " + role + " » : accès en lecture seule sur le Wi-Fi.");
+  if (type == "delete" && role != "gestionnaire")
     return refus(403, "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire.");
   const std::string table = texteOuVide(demande, "table");
   const std::string op = texteOuVide(demande, "op_uuid");
   if (table.empty() || op.empty()) return refus(400, "Paramètres de mutation incomplets (table/op_uuid).");
-  if (dejaAppliquee(etat, op))
+  if (!estTableModule(etat, table))
+    return refus(400, "Table inconnue : seules les fiches des modules peuvent être modifiées.");
+  if (etat.applied_op_uuids.contient(op))
     return {200, json{{"ok", true}, {"idempotent", true}, {"revision", etat.revision}}};
   const std::string maintenantIso = isoDepuisMs(maintenant);
 
@@ -161,7 +293,9 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
     if (itRecord == demande.end() || !itRecord->is_object()) return refus(400, "Enregistrement manquant.");
     auto id = lireTexte(*itRecord, "id");
     if (!id || id->empty()) return refus(400, "Identifiant d'enregistrement manquant.");
-    json record = *itRecord;
+    auto nettoyee = nettoyerFiche(etat, table, *itRecord);
+    if (auto* r = std::get_if<ResultatMutation>(&nettoyee)) return std::move(*r);
+    json record = std::move(std::get<json>(nettoyee));
     json& rows = lignesTable(etat.tables, table);
     json* existante = nullptr;
     std::size_t indice = 0;
@@ -186,11 +320,20 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
       version = (base && *base > actuelle ? *base : actuelle) + 1;
       creeLe = lireTexte(*existante, "cree_le").value_or(maintenantIso);
     }
+    record["id"] = *id;
     record["version_enregistrement"] = version;
     record["op_uuid"] = op;
     record["cree_le"] = creeLe;
     record["modifie_le"] = maintenantIso;
+    record["est_exemple"] = false;
     record["est_formation"] = false;
+    json enAttente{
+        {"op_uuid", op}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", utilisateur}};
+    const std::size_t octets = versTexte(enAttente).size();
+    if (octets > etat.bornes.octetsFiche) return ficheTropGrande(etat);
+    MutationEnAttente* remplacee = upsertAFusionner(etat, table, *id, utilisateur);
+    if (auto r = refusCharge(etat, session, remplacee, octets)) return std::move(*r);
+
     if (existante) {
       *existante = record;
       cacheLigneChangee(etat, table, indice);
@@ -199,10 +342,18 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
       cacheLigneAjoutee(etat, table);
     }
     if (retirerTombstones(etat.tombstones, table, *id)) etat.cacheTombstones.reset();
-    etat.applied_op_uuids.push_back(op);
-    while (etat.applied_op_uuids.size() > kOperationsRetenues) etat.applied_op_uuids.pop_front();
-    etat.mutations.push_back(json{
-        {"op_uuid", op}, {"type", "upsert"}, {"table", table}, {"record", record}, {"utilisateur", utilisateur}});
+    etat.applied_op_uuids.ajouter(op);
+    etat.applied_op_uuids.couper(kOperationsRetenues);
+    if (remplacee) {
+      // Repeated saves of one record wait as one change, in the place of the first.
+      etat.octetsEnAttente -= remplacee->octets();
+      enAttente["seq"] = remplacee->seq;
+      remplacee->texte = std::make_shared<const std::string>(versTexte(enAttente));
+      remplacee->donnees = std::move(enAttente);
+      etat.octetsEnAttente += remplacee->octets();
+    } else {
+      mettreEnAttente(etat, std::move(enAttente), session);
+    }
     ++etat.revision;
     return {200, json{{"ok", true}, {"record", std::move(record)}, {"revision", etat.revision}}};
   }
@@ -210,19 +361,20 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
   if (type == "delete") {
     const std::string id = texteOuVide(demande, "id");
     if (id.empty()) return refus(400, "Identifiant à supprimer manquant.");
+    // The date travels with the pending delete so that its tombstone can be laid again over
+    // a later snapshot, or after a restart.
+    json enAttente{{"op_uuid", op},         {"type", "delete"},        {"table", table},
+                   {"id", id},              {"utilisateur", utilisateur}, {"deleted_at", maintenantIso}};
+    const std::size_t octets = versTexte(enAttente).size();
+    if (octets > etat.bornes.octetsFiche) return ficheTropGrande(etat);
+    if (auto r = refusCharge(etat, session, nullptr, octets)) return std::move(*r);
     supprimerLignes(etat, table, id);
     retirerTombstones(etat.tombstones, table, id);
     etat.tombstones.push_back(nouveauTombstone(table, id, maintenantIso, utilisateur));
     etat.cacheTombstones.reset();
-    etat.applied_op_uuids.push_back(op);
-    // The date travels with the pending delete so that its tombstone can be laid again over
-    // a later snapshot, or after a restart.
-    etat.mutations.push_back(json{{"op_uuid", op},
-                                  {"type", "delete"},
-                                  {"table", table},
-                                  {"id", id},
-                                  {"utilisateur", utilisateur},
-                                  {"deleted_at", maintenantIso}});
+    etat.applied_op_uuids.ajouter(op);
+    etat.applied_op_uuids.couper(kOperationsRetenues);
+    mettreEnAttente(etat, std::move(enAttente), session);
     ++etat.revision;
     return {200, json{{"ok", true}, {"revision", etat.revision}}};
   }

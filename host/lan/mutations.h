@@ -12,12 +12,19 @@ struct ResultatMutation {
   int code = 200;
   json corps;
 };
-/** POST "/api/wifi/mutate" after the session check: roles, replay, version rule, queue. */
+/**
+ * POST "/api/wifi/mutate" after the session check: roles, module tables, record values and
+ * size, replay, version rule, bounds on what waits (per session, the digest `session`, and in
+ * all), queue.
+ */
 ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,
-                                   std::int64_t maintenant);
+                                   std::int64_t maintenant, const std::string& session);
 
-/** Lays pending mutations over tables and tombstones, in order. */
-void reposerMutations(const json& mutations, json& tables, json& tombstones);
+/** Lays pending mutations over tables and tombstones, in order (rows of tables not given are left). */
+void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tables, json& tombstones);
+
+/** Queues a pending change read back from the state file (a new sequence number). */
+void restaurerEnAttente(EtatPartageWifi& etat, const json& donnees, std::string session);
 
 /** Lays the first-access credentials not pulled yet over the accounts. */
 void poserComptesModifies(EtatPartageWifi& etat);

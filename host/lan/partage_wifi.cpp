@@ -9,6 +9,7 @@
 #include "../nom.h"
 #include "api.h"
 #include "fichier_etat.h"
+#include "jeton.h"
 #include "instantane.h"
 #include "mutations.h"
 #include "sessions.h"
@@ -43,6 +44,8 @@ bool hoteAutorise(const RequeteHttp& r) {
 
 PartageWifi::PartageWifi(OptionsPartageWifi options)
     : options_(std::move(options)), limiteur_(options_.limitation) {
+  etat_.bornes = options_.bornes;
+  etat_.epoque = aleatoireHex(4);
   contenu_.actifs = options_.actifs ? options_.actifs : LecteurActifs([](std::string_view chemin) {
     return ::talmek::lireActif(chemin);
   });
@@ -69,8 +72,19 @@ std::optional<std::filesystem::path> PartageWifi::cheminFichierEtat() const {
   return *options_.dossierApplication / nettoyerNom(etat_.identifiant_paquet, "com.talmek.app") / "wifi_state.json";
 }
 
-void PartageWifi::persister() {
-  if (auto chemin = cheminFichierEtat()) ecrireFichierEtat(*chemin, versTexte(contenuFichierEtat(etat_)));
+std::optional<PartageWifi::Ecriture> PartageWifi::preparerEcriture() {
+  auto chemin = cheminFichierEtat();
+  if (!chemin) return std::nullopt;
+  return Ecriture{std::move(*chemin), morceauxFichierEtat(etat_), ++generation_};
+}
+
+void PartageWifi::ecrire(const std::optional<Ecriture>& ecriture) {
+  if (!ecriture) return;
+  // Each content holds everything before it: when a newer one is written, this one is too.
+  std::lock_guard verrou(verrouFichier_);
+  if (ecriture->generation <= generationEcrite_) return;
+  ecrireFichierEtat(ecriture->chemin, ecriture->morceaux);
+  generationEcrite_ = ecriture->generation;
 }
 
 void PartageWifi::restaurer() {
@@ -146,18 +160,45 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
   return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
 }
 
-std::string PartageWifi::tirer() {
+std::string PartageWifi::majInstantanePartiel(std::string_view snapshotJson) {
+  if (!profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe))
+    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
+  json partiel;
+  try {
+    partiel = json::parse(snapshotJson);
+  } catch (const json::parse_error& e) {
+    throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
+  }
+  json restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
-  bool enAttente = !etat_.mutations.empty() || !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
-  json resultat = tirerMutations(etat_, options_.horloge());
-  if (enAttente) persister();
-  return versTexte(resultat);
+  restes = appliquerInstantane(etat_, std::move(partiel), true);
+  // The state no longer matches the last whole snapshot's text: the next one is read again.
+  etat_.tireDepuisInstantane = true;
+  return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
+}
+
+std::string PartageWifi::tirer() {
+  std::optional<Ecriture> ecriture;
+  std::string resultat;
+  {
+    std::lock_guard verrou(verrou_);
+    bool enAttente =
+        !etat_.mutations.empty() || !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
+    resultat = versTexte(tirerMutations(etat_, options_.horloge()));
+    if (enAttente) ecriture = preparerEcriture();
+  }
+  ecrire(ecriture);
+  return resultat;
 }
 
 void PartageWifi::revoquer(std::string_view jeton) {
-  std::lock_guard verrou(verrou_);
-  revoquerSession(etat_, jeton);
-  persister();
+  std::optional<Ecriture> ecriture;
+  {
+    std::lock_guard verrou(verrou_);
+    revoquerSession(etat_, jeton);
+    ecriture = preparerEcriture();
+  }
+  ecrire(ecriture);
 }
 
 ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
@@ -169,9 +210,28 @@ ReponseHttp PartageWifi::traiter(RequeteHttp& requete) {
   if (auto refus = controlerCorps(requete)) return *refus;
   if (requete.methode == "OPTIONS") return reponseTexte(204, "");
   if (estRouteApi(requete.methode, requete.chemin)) {
-    std::lock_guard verrou(verrou_);
-    ContexteApi contexte{etat_, limiteur_, options_.horloge(), [this] { persister(); }};
-    return *traiterApi(contexte, requete);
+    // The state file is composed under the lock and written after it, before the answer leaves.
+    std::optional<ReponseHttp> reponse;
+    std::optional<Ecriture> ecriture;
+    std::optional<PlanGzip> plan;
+    {
+      std::lock_guard verrou(verrou_);
+      bool aEcrire = false;
+      ContexteApi contexte{etat_, limiteur_, options_.horloge(), [&aEcrire] { aEcrire = true; }};
+      reponse = traiterApi(contexte, requete);
+      if (aEcrire) ecriture = preparerEcriture();
+      plan = std::move(contexte.planGzip);
+    }
+    ecrire(ecriture);
+    if (plan) {
+      // What earlier polls did not compress yet is compressed here, outside the lock, then kept.
+      reponse->morceaux = executerPlanGzip(*plan);
+      if (!plan->travaux.empty()) {
+        std::lock_guard verrou(verrou_);
+        garderPlanGzip(etat_, *plan);
+      }
+    }
+    return std::move(*reponse);
   }
   if (requete.methode == "GET" || requete.methode == "HEAD") return servirStatique(requete, contenu_);
   return reponseTexte(405, "Method Not Allowed");

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "etat.h"
+#include "fichier_etat.h"
 #include "http.h"
 #include "limiteur.h"
 #include "serveur_http.h"
@@ -32,6 +33,7 @@ struct OptionsPartageWifi {
   Sonde sonde = plateforme::sonderAdresseLocale;
   OptionsConnexions connexions;
   ReglesLimitation limitation;
+  Bornes bornes;
 };
 
 class PartageWifi {
@@ -46,6 +48,8 @@ class PartageWifi {
   void arreter();
   std::string statutTexte();
   std::string majInstantane(std::string_view snapshotJson);
+  /** maj_snapshot_partiel_wifi: the keys given replace theirs; "tables" names only changed tables. */
+  std::string majInstantanePartiel(std::string_view snapshotJson);
   std::string tirer();
   void revoquer(std::string_view jeton);
 
@@ -66,13 +70,24 @@ class PartageWifi {
   }
 
  private:
-  void persister();
+  /** The state file's content as it is now, numbered; composed under the state lock. */
+  struct Ecriture {
+    std::filesystem::path chemin;
+    MorceauxTexte morceaux;
+    std::uint64_t generation = 0;
+  };
+  std::optional<Ecriture> preparerEcriture();
+  /** Writes outside the state lock; a content older than the last one written is skipped. */
+  void ecrire(const std::optional<Ecriture>& ecriture);
   void restaurer();
 
   OptionsPartageWifi options_;
   SourceContenu contenu_;
   std::mutex verrou_;
   EtatPartageWifi etat_;
+  std::uint64_t generation_ = 0;  // under verrou_
+  std::mutex verrouFichier_;
+  std::uint64_t generationEcrite_ = 0;  // under verrouFichier_
   LimiteurTentatives limiteur_;
   std::shared_ptr<std::atomic<bool>> actif_ = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<ServeurHttp> serveur_;  // last: its threads end before the rest goes

@@ -12,6 +12,8 @@ json* trouverCompteParId(json& comptes, std::string_view id) {
   return nullptr;
 }
 
+bool estProprietaire(const json& compte) { return lireTexte(compte, "role") == "proprietaire"; }
+
 bool compteActif(const json& compte) { return lireBooleen(compte, "actif").value_or(false); }
 
 json compteSansSecrets(const json& compte) {
@@ -86,9 +88,15 @@ VerificationSession verifierSession(EtatPartageWifi& etat, std::string_view jeto
   }
   if (session->revoquee) {
     // A session closed because its account went away on a snapshot says so, as the account check would.
-    v.erreur = session->motif == Session::Motif::CompteRevoque  ? "Ce compte a été révoqué par le Propriétaire."
-               : session->motif == Session::Motif::CompteAbsent ? "Compte collaborateur introuvable."
-                                                                : "Session révoquée par le Propriétaire.";
+    switch (session->motif) {
+      case Session::Motif::CompteRevoque: v.erreur = "Ce compte a été révoqué par le Propriétaire."; break;
+      case Session::Motif::CompteAbsent: v.erreur = "Compte collaborateur introuvable."; break;
+      case Session::Motif::CompteProprietaire: v.erreur = std::string(kMessageProprietaireWifi); break;
+      case Session::Motif::TropDeSessions:
+        v.erreur = "Session fermée : ce compte s'est connecté depuis trop d'appareils. Reconnectez-vous.";
+        break;
+      case Session::Motif::Aucun: v.erreur = "Session révoquée par le Propriétaire."; break;
+    }
     return v;
   }
   if (session->expire_le_ms < maintenant) {
@@ -112,6 +120,12 @@ VerificationSession verifierSession(EtatPartageWifi& etat, std::string_view jeto
   if (!compteActif(*compte)) {
     session->revoquee = true;
     v.erreur = "Ce compte a été révoqué par le Propriétaire.";
+    return v;
+  }
+  if (estProprietaire(*compte)) {
+    session->revoquee = true;
+    session->motif = Session::Motif::CompteProprietaire;
+    v.erreur = std::string(kMessageProprietaireWifi);
     return v;
   }
   session->derniere_activite_ms = maintenant;
@@ -141,8 +155,43 @@ void revoquerSessionsSansCompteActif(EtatPartageWifi& etat) {
     if (!compte || !compteActif(*compte)) {
       s.revoquee = true;
       s.motif = compte ? Session::Motif::CompteRevoque : Session::Motif::CompteAbsent;
+    } else if (estProprietaire(*compte)) {
+      s.revoquee = true;
+      s.motif = Session::Motif::CompteProprietaire;
     }
   }
+}
+
+void ouvrirSession(EtatPartageWifi& etat, Session nouvelle, std::int64_t maintenant) {
+  auto ouverte = [&](const Session& s) { return !s.revoquee && s.expire_le_ms > maintenant; };
+  // The account's sessions, oldest first (the list is in creation order).
+  std::vector<std::size_t> duCompte;
+  for (std::size_t i = 0; i < etat.sessions.size(); ++i)
+    if (etat.sessions[i].compte_id == nouvelle.compte_id) duCompte.push_back(i);
+  std::size_t ouvertes = 0;
+  for (std::size_t i : duCompte) ouvertes += ouverte(etat.sessions[i]) ? 1 : 0;
+  for (std::size_t i : duCompte) {
+    if (ouvertes < etat.bornes.sessionsOuvertesParCompte) break;
+    Session& s = etat.sessions[i];
+    if (!ouverte(s)) continue;
+    s.revoquee = true;
+    s.motif = Session::Motif::TropDeSessions;
+    --ouvertes;
+  }
+  // Closed sessions beyond the account's share are forgotten, oldest first.
+  std::size_t enTrop = duCompte.size() + 1 > etat.bornes.sessionsGardeesParCompte ? duCompte.size() + 1 - etat.bornes.sessionsGardeesParCompte : 0;
+  std::vector<bool> oublier(etat.sessions.size(), false);
+  for (std::size_t i : duCompte)
+    if (enTrop > 0 && !ouverte(etat.sessions[i])) {
+      oublier[i] = true;
+      --enTrop;
+    }
+  std::vector<Session> gardees;
+  gardees.reserve(etat.sessions.size() + 1);
+  for (std::size_t i = 0; i < etat.sessions.size(); ++i)
+    if (!oublier[i]) gardees.push_back(std::move(etat.sessions[i]));
+  gardees.push_back(std::move(nouvelle));
+  etat.sessions = std::move(gardees);
 }
 
 }  // namespace talmek::lan

@@ -144,6 +144,9 @@ lan::ReponseHttp SessionNavigateur::filtrer(lan::RequeteHttp& r, const Suite& su
   // (loopback address and port) for the name checked above.
   r.jeton = secretPont;
   r.hote = "127.0.0.1:" + std::to_string(r.portLocal);
+  // Plain answers on the loopback: compressing gains nothing here, and the entry document is
+  // rewritten below.
+  r.accepteGzip = false;
   lan::ReponseHttp reponse = suite(r);
   if (reponse.code == 200 && reponse.typeContenu.starts_with("text/html")) {
     if (reponse.morceaux.empty()) reponse.corps = preparerDocument(std::move(reponse.corps));

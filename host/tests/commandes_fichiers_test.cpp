@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "hote.h"
 #include "plateforme/chemins.h"
@@ -153,7 +155,19 @@ TEST_F(FileSave, FallbackNames) {
   EXPECT_EQ(lire(chemin), "A");
   // A name that tries to climb out of the folder stays inside it.
   const std::string autre = enregistrerFichierLocal(options, "../..", "../../x.pdf", "QQ==", false);
-  EXPECT_EQ(autre, t(racine / "maison" / "Documents" / "_" / "document-talmek.pdf"));
+  EXPECT_EQ(autre, t(racine / "maison" / "Documents" / "TALMEK Flotix" / "document-talmek.pdf"));
+  // Files stay in the application's folder, whatever other folder the page names.
+  for (const char* dossier : {"Bureau", "Mes factures", " TALMEK Flotix. ", "talmek flotix"})
+    EXPECT_EQ(enregistrerFichierLocal(options, dossier, "a.txt", "QQ==", false),
+              t(racine / "maison" / "Documents" / "TALMEK Flotix" / "a.txt"))
+        << dossier;
+  EXPECT_EQ(enregistrerFichierLocal(options, "CON", "a.txt", "QQ==", false),
+            t(racine / "maison" / "Documents" / "TALMEK" / "a.txt"))
+      << "a device name falls back as an empty one";
+  std::vector<std::string> dossiers;
+  for (const auto& e : fs::directory_iterator(racine / "maison" / "Documents")) dossiers.push_back(e.path().filename().string());
+  std::sort(dossiers.begin(), dossiers.end());
+  EXPECT_EQ(dossiers, (std::vector<std::string>{"TALMEK", "TALMEK Flotix"}));
 }
 
 TEST_F(FileSave, BaseFoldersWithoutHome) {

@@ -87,7 +87,8 @@ verifier "page servie par talmek://app/" egal "$(champ "$rapport" adresse)" "tal
 verifier "page en UTF-8" egal "$(champ "$rapport" encodage)" "UTF-8"
 verifier "contexte sécurisé" egal "$(champ "$rapport" contexteSecurise)" "true"
 verifier "la page affiche du texte" test -n "$(champ "$rapport" texteRacine)"
-verifier "politique en en-tête de index.html" contient "$(champ "$rapport" politiqueEntete)" "connect-src 'self' https://talmek.com https://www.talmek.com talmek://app"
+verifier "politique en en-tête de index.html" contient "$(champ "$rapport" politiqueEntete)" "default-src 'self'; script-src 'self'; "
+verifier "aucun refus de la politique au démarrage" egal "$(champ "$rapport" violations)" "[]"
 verifier "chemin absent : 404" egal "$(champ "$rapport" statutAbsent)" 404
 verifier "invoke résolu avec le texte de la commande" egal "$(champ "$rapport" echo)" "aller-retour é ✓"
 verifier "commande inconnue refusée (Error)" egal "$(champ "$rapport" refus.inconnue)" "Error: Commande inconnue : essai_absente"

@@ -36,6 +36,19 @@ TEST(NameCleaning, Table) {
       {"tabulation et saut de ligne deviennent _", "\tnom\n", "_nom_"},
       {"caractères de commande", "a&b|c;d$(e)`f`", "a_b_c_d__e__f_"},
       {"deux points seulement aux bouts puis vide", ". .", repli},
+      // Windows device names, in any case, with or without an extension.
+      {"périphérique CON", "CON", repli},
+      {"périphérique en minuscules", "nul", repli},
+      {"périphérique avec extension", "NUL.pdf", repli},
+      {"port série avec extension", "COM1.txt", repli},
+      {"port parallèle, deux extensions", "lpt9.tar.gz", repli},
+      {"port numéro 0", "Com0", repli},
+      {"espace avant l'extension", "Aux .csv", repli},
+      {"points et espaces aux bouts retirés d'abord", " prn. ", repli},
+      {"nom qui commence comme un périphérique", "CONSOLE.pdf", "CONSOLE.pdf"},
+      {"port à deux chiffres", "COM10.txt", "COM10.txt"},
+      {"périphérique au milieu du nom", "x CON.pdf", "x CON.pdf"},
+      {"extension seule qui ressemble", "rapport.con", "rapport.con"},
   };
   for (const CasNom& c : cas) EXPECT_EQ(nettoyerNom(c.entree, repli), c.attendu) << c.nom;
 }

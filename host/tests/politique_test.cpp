@@ -11,9 +11,21 @@ namespace {
 
 TEST(Policy, WindowHeader) {
   EXPECT_EQ(politiqueFenetre(),
-            "default-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:; img-src 'self' data: blob:; "
-            "font-src 'self' data:; connect-src 'self' https://talmek.com https://www.talmek.com talmek://app "
-            "http://talmek.localhost https://talmek.localhost http://127.0.0.1:* http://localhost:*");
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+            "font-src 'self'; worker-src 'self'; object-src 'none'; base-uri 'none'; connect-src 'self'");
+}
+
+// No inline or evaluated script, and no script, worker or request from anywhere but the origin.
+TEST(Policy, NoScriptFromElsewhere) {
+  for (const std::string& politique : {politiqueFenetre(), politiqueDocument()}) {
+    for (const char* interdit : {"'unsafe-eval'", "blob:", "https:", "http:", "*.", "'unsafe-hashes'"})
+      EXPECT_EQ(politique.find(interdit), std::string::npos) << interdit;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(politique, m, std::regex("script-src ([^;]*)")));
+    EXPECT_EQ(m[1].str(), "'self'");
+    ASSERT_TRUE(std::regex_search(politique, m, std::regex("default-src ([^;]*)")));
+    EXPECT_EQ(m[1].str(), "'self'");
+  }
 }
 
 TEST(Policy, DocumentAddsLocalWebSockets) {

@@ -3,7 +3,7 @@
 // server (both from scripts/navigateur.mjs, shared with the benchmarks), Vite builds, and the
 // set-up steps the application tests share.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -146,7 +146,11 @@ export async function installerAvecExemples(page: Page, url: string, pin: string
 
 /** Serious and critical axe-core findings on the page as it is now. */
 export async function violationsGraves(page: Page): Promise<string[]> {
-  await page.addScriptTag({ path: join(RACINE_DEPOT, 'node_modules/axe-core/axe.min.js') });
+  // Through the DevTools protocol: the application's content-security policy refuses inline
+  // scripts, as it should, and a script tag would be one.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Runtime.evaluate', { expression: readFileSync(join(RACINE_DEPOT, 'node_modules/axe-core/axe.min.js'), 'utf8') });
+  await cdp.detach();
   const resultat = await page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run(): Promise<{ violations: { id: string; impact: string; nodes: { target: string[] }[] }[] }> } }).axe;
     return (await axe.run()).violations;

@@ -1,6 +1,6 @@
 // libFuzzer target: the request reader and the decoders it relies on, then the door every
 // request passes and the API routes, on a small state with one session per role whose token is
-// "jeton-<role>" (gestionnaire, operateur, lecteur).
+// "jeton-<role>" (gestionnaire, operateur, lecteur, visiteur, proprietaire).
 // The first byte chooses how the network splits the rest into reads.
 #include <cstddef>
 #include <cstdint>
@@ -31,14 +31,15 @@ talmek::lan::EtatPartageWifi etatDeBase() {
   };
   json instantane{
       {"structure", {{"nomOrganisme", "Essai"}}},
-      {"comptes", {compte("gestionnaire"), compte("operateur"), compte("lecteur")}},
+      {"comptes",
+       {compte("gestionnaire"), compte("operateur"), compte("lecteur"), compte("visiteur"), compte("proprietaire")}},
       {"invitations", {{{"code", "111111"}, {"statut", "active"}, {"expire_le_ms", 0}, {"identifiant", "lecteur"}}}},
       {"tables",
        {{"flotte_vehicules", {{{"id", "v1"}, {"immatriculation", "AB-1"}, {"version_enregistrement", 2}}}},
         {"flotte_conducteurs", json::array()}}},
       {"tombstones", json::array()}};
   appliquerInstantane(etat, std::move(instantane));
-  for (const char* role : {"gestionnaire", "operateur", "lecteur"}) {
+  for (const char* role : {"gestionnaire", "operateur", "lecteur", "visiteur", "proprietaire"}) {
     Session s;
     s.empreinte = sha256Hex(std::string("jeton-") + role);
     s.compte_id = std::string("c-") + role;
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     auto identifiant = parametreRequete(requete->requete, "identifiant");
     if (identifiant) verifier(utf8Valide(*identifiant) == *identifiant);
     (void)typeContenuChemin(requete->chemin);
-    std::string serialisee = serialiserReponse({200, "text/plain", requete->corps, {}});
+    std::string serialisee = serialiserReponse(ReponseHttp(200, "text/plain", requete->corps));
     verifier(serialisee.size() >= requete->corps.size());
 
     // The door, then the routes on a fresh copy of the state.
@@ -92,11 +93,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
       auto reponse = traiterApi(contexte, *requete);
       verifier(reponse.has_value());
       verifier(reponse->code >= 200 && reponse->code < 500);
+      if (contexte.planGzip) {
+        reponse->morceaux = executerPlanGzip(*contexte.planGzip);
+        garderPlanGzip(etat, *contexte.planGzip);
+      }
       std::string corps = serialiserReponse(*reponse);
       const std::size_t debut = corps.find("\r\n\r\n");
       verifier(debut != std::string::npos);
-      json lu = json::parse(corps.substr(debut + 4), nullptr, false);
-      verifier(lu.is_object());
+      if (reponse->code == 304) {
+        verifier(debut + 4 == corps.size());
+      } else if (reponse->encodage.empty()) {
+        verifier(json::parse(corps.substr(debut + 4), nullptr, false).is_object());
+      } else {
+        verifier(corps.compare(debut + 4, 2, "\x1f\x8b") == 0);
+      }
+      // Collaborators change module tables only, with flat records of plain values.
+      verifier(etat.tables.size() == base.tables.size());
+      for (const auto& [nom, lignes] : etat.tables.items()) {
+        verifier(base.tables.contains(nom));
+        for (const auto& ligne : lignes)
+          for (const auto& [cle, valeur] : ligne.items())
+            verifier(valeur.is_string() || valeur.is_number() || valeur.is_boolean() || valeur.is_null());
+      }
       // Whatever was accepted can be served back: the snapshot still serialises.
       (void)corpsInstantane(etat, base.comptes[0]);
     }

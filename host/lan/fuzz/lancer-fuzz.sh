@@ -19,7 +19,7 @@ done
 mkdir -p "$sortie/corpus"
 binaire="$sortie/fuzz_requete"
 sources=("$ici/fuzz_requete.cpp")
-for f in http lecture_json etat sessions instantane mutations api jeton limiteur; do
+for f in http lecture_json etat sessions instantane mutations compression api jeton limiteur; do
   sources+=("$ici/../$f.cpp")
 done
 sources+=("$ici/../../plateforme/crypto_commun.cpp" "$ici/../../plateforme/crypto_openssl.cpp")
@@ -49,7 +49,7 @@ for o in "${objets[@]}"; do
   [ "$o" -nt "$binaire" ] && a_lier=1
 done
 if [ "$a_lier" = 1 ]; then
-  "$compilateur" -fsanitize=fuzzer,address,undefined "${objets[@]}" -lcrypto -o "$binaire"
+  "$compilateur" -fsanitize=fuzzer,address,undefined "${objets[@]}" -lcrypto -lz -o "$binaire"
 fi
 cd "$sortie"
 exec "$binaire" -max_total_time="$secondes" -max_len=80000 -timeout=10 -rss_limit_mb=2048 \

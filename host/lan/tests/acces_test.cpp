@@ -3,10 +3,13 @@
 
 #include <regex>
 
+#include "lan/sessions.h"
 #include "outils.h"
 
 namespace talmek::lan::essais {
 namespace {
+
+const std::string kProprietaire(kMessageProprietaireWifi);
 
 class Access : public ServeurEssai {
  protected:
@@ -53,7 +56,8 @@ TEST_F(Access, Salt) {
   const std::string sel = "00112233445566778899aabbccddeeff";
   for (const Cas& c : std::vector<Cas>{
            {"?identifiant=ALICE", 200, {{"ok", true}, {"sel_hex", sel}, {"a_mot_de_passe", true}, {"premier_acces", false}}},
-           {"?x=1&identifiant=%20patron+", 200, {{"ok", true}, {"sel_hex", sel}, {"a_mot_de_passe", false}, {"premier_acces", false}}},
+           {"?x=1&identifiant=%20sansmdp+", 200, {{"ok", true}, {"sel_hex", sel}, {"a_mot_de_passe", false}, {"premier_acces", false}}},
+           {"?identifiant=patron", 403, {{"ok", false}, {"erreur", kProprietaire}}},
            {"?identifiant=neo", 200, {{"ok", true}, {"sel_hex", sel}, {"a_mot_de_passe", true}, {"premier_acces", true}}},
            {"?identifiant=rev", 403, {{"ok", false}, {"erreur", "Ce compte a été révoqué par le Propriétaire."}}},
            {"?identifiant=inconnu", 404, {{"ok", false}, {"erreur", "Identifiant collaborateur introuvable sur l'appareil maître."}}},
@@ -85,6 +89,7 @@ TEST_F(Access, JoinWithCode) {
   attendreErreur(post("/api/wifi/rejoindre", {{"code", "555555"}}), 403, "Ce compte collaborateur a été révoqué.");
   attendreErreur(post("/api/wifi/rejoindre", {{"code", "666666"}}), 404, "Compte collaborateur associé introuvable.");
   attendreErreur(post("/api/wifi/rejoindre", {{"code", "888888"}}), 404, "Compte collaborateur associé introuvable.");
+  attendreErreur(post("/api/wifi/rejoindre", {{"code", "121212"}}), 403, kProprietaire);
   ReponseBrute pasJson = envoyerBrut(port_, requeteTexte("POST", "/api/wifi/rejoindre", port_, "{{{"));
   attendreErreur(pasJson, 404, "Code d'invitation introuvable sur l'appareil maître.");
 
@@ -109,7 +114,7 @@ TEST_F(Access, LoginSuccessAndRefusals) {
   EXPECT_EQ(j["revision"], 1);
   EXPECT_NE(connecter("alice"), j["token"]) << "every login draws a new token";
 
-  json sansMdp = identifiants("patron");
+  json sansMdp = identifiants("sansmdp");
   sansMdp.erase("mot_de_passe_hash_hex");
   EXPECT_EQ(post("/api/wifi/login", sansMdp).code, 200) << "an account without password is checked on the PIN";
 
@@ -220,6 +225,47 @@ TEST_F(Access, AccountRevokedBySnapshot) {
   attendreErreur(get("/api/wifi/snapshot", gina), 401, "Compte collaborateur introuvable.");
 }
 
+// The owner's 6-digit PIN never opens the data over the network: the owner's account is refused
+// before its PIN is compared, and a session whose account becomes the owner's is closed.
+TEST_F(Access, OwnerAccountRefusedOnWifi) {
+  demarrer();
+  json patron{{"identifiant", "Patron"}, {"pin_hash_hex", hex64('1')}};
+  attendreErreur(post("/api/wifi/login", patron), 403, kProprietaire);
+  patron["pin_hash_hex"] = hex64('9');
+  attendreErreur(post("/api/wifi/login", patron), 403, kProprietaire);
+  EXPECT_EQ(json::parse(partage_->statutTexte())["sessions"], json::array());
+
+  const std::string gina = connecter("gina");
+  json instantane = instantaneDeBase();
+  instantane["comptes"][3]["role"] = "proprietaire";  // gina
+  partage_->majInstantane(versTexte(instantane));
+  attendreErreur(get("/api/wifi/snapshot", gina), 401, kProprietaire);
+  EXPECT_EQ(mutation(gina, {{"op_uuid", "o"}, {"type", "delete"}, {"table", "flotte_vehicules"}, {"id", "v1"}}, 401)["erreur"],
+            kProprietaire);
+}
+
+// An account opens at most 10 sessions (the oldest closes) and keeps at most 20 in memory.
+TEST_F(Access, SessionsPerAccountBounded) {
+  demarrer();
+  std::vector<std::string> jetons;
+  for (int i = 0; i < 11; ++i) jetons.push_back(connecter("alice"));
+  attendreErreur(get("/api/wifi/snapshot", jetons[0]), 401,
+                 "Session fermée : ce compte s'est connecté depuis trop d'appareils. Reconnectez-vous.");
+  for (int i = 1; i < 11; ++i) EXPECT_EQ(get("/api/wifi/snapshot", jetons[i]).code, 200) << i;
+  const std::string gina = connecter("gina");
+  for (int i = 0; i < 30; ++i) connecter("alice");
+  auto compter = [&](const std::string& compte) {
+    return partage_->avecEtat([&](EtatPartageWifi& e) {
+      return std::count_if(e.sessions.begin(), e.sessions.end(), [&](const Session& s) { return s.compte_id == compte; });
+    });
+  };
+  EXPECT_EQ(compter("c-alice"), 20);
+  EXPECT_EQ(json::parse(partage_->statutTexte())["sessions"].size(), 11u) << "10 of alice's and gina's";
+  EXPECT_EQ(get("/api/wifi/snapshot", gina).code, 200) << "another account's session is untouched";
+  EXPECT_EQ(get("/api/wifi/snapshot", jetons[1]).enJson()["erreur"], "Session inconnue ou expirée.")
+      << "forgotten once closed and beyond the account's share";
+}
+
 TEST_F(Access, OwnerRevokesWithStatusToken) {
   demarrer();
   std::string jeton = connecter("alice");
@@ -260,10 +306,10 @@ TEST_F(Access, GuessedInvitationCodesLimited) {
 
 TEST_F(Access, AttemptsLimitedPerAccountWithoutLockingOutHolder) {
   demarrer();
-  EXPECT_EQ(postDepuis("127.0.0.20", "/api/wifi/login", identifiants("patron")).code, 200);  // the owner's phone
+  EXPECT_EQ(postDepuis("127.0.0.20", "/api/wifi/login", identifiants("alice")).code, 200);  // alice's phone
   // A stranger spreads wrong PINs over many addresses: the account closes, for a minute at most.
   for (int i = 0; i < 40; ++i) {
-    ReponseBrute r = postDepuis("127.0.1." + std::to_string(i + 1), "/api/wifi/login", identifiants("patron", '9'));
+    ReponseBrute r = postDepuis("127.0.1." + std::to_string(i + 1), "/api/wifi/login", identifiants("alice", '9'));
     if (r.code == 429) {
       EXPECT_LE(r.enJson()["reessayer_dans_s"].get<int>(), 60);
       horloge_.avancer(r.enJson()["reessayer_dans_s"].get<int>() * 1000);
@@ -271,13 +317,13 @@ TEST_F(Access, AttemptsLimitedPerAccountWithoutLockingOutHolder) {
       EXPECT_EQ(r.code, 401);
     }
   }
-  postDepuis("127.0.1.99", "/api/wifi/login", identifiants("patron", '9'));
-  attendreErreur(postDepuis("127.0.2.1", "/api/wifi/login", identifiants("patron")), 429,
+  postDepuis("127.0.1.99", "/api/wifi/login", identifiants("alice", '9'));
+  attendreErreur(postDepuis("127.0.2.1", "/api/wifi/login", identifiants("alice")), 429,
                  "Trop de tentatives infructueuses sur ce compte. Réessayez dans 60 secondes.");
-  EXPECT_EQ(postDepuis("127.0.0.20", "/api/wifi/login", identifiants("patron")).code, 200)
-      << "the device the owner logged in from is not held";
+  EXPECT_EQ(postDepuis("127.0.0.20", "/api/wifi/login", identifiants("alice")).code, 200)
+      << "the device alice logged in from is not held";
   horloge_.avancer(60'000);
-  EXPECT_EQ(postDepuis("127.0.2.1", "/api/wifi/login", identifiants("patron")).code, 200);
+  EXPECT_EQ(postDepuis("127.0.2.1", "/api/wifi/login", identifiants("alice")).code, 200);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ class Commands : public ServeurEssai {
 
 TEST_F(Commands, FullCycleThroughRegistry) {
   for (const char* nom : {"demarrer_serveur_wifi", "arreter_serveur_wifi", "etat_serveur_wifi", "maj_snapshot_wifi",
+                          "maj_snapshot_partiel_wifi",
                           "tirer_mutations_wifi", "revoquer_session_wifi"})
     EXPECT_TRUE(registre.existe(nom)) << nom;
 

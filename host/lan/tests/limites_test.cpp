@@ -1,5 +1,6 @@
-// What collaborators send is bounded before it reaches the state: nesting depth of JSON bodies,
-// and the same bound on the snapshot and on the state file.
+// What collaborators send is bounded before it reaches the state: nesting depth of JSON bodies
+// (and the same bound on the snapshot and on the state file), record size, and what waits for
+// the main device, per session and in all.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -145,6 +146,64 @@ TEST_F(Limits, OverDeepStateFileIgnored) {
   EXPECT_EQ(statut["revision"], 1) << "the file was not read";
   EXPECT_EQ(tirer()["mutations"], json::array());
   EXPECT_FALSE(connecter("alice").empty()) << "works from memory";
+}
+
+json upsert(const std::string& op, const std::string& id, std::size_t taille = 10) {
+  return json{{"op_uuid", op},
+              {"type", "upsert"},
+              {"table", "flotte_conducteurs"},
+              {"record", {{"id", id}, {"notes", std::string(taille, 'n')}}}};
+}
+
+TEST_F(Limits, RecordSizeBounded) {
+  demarrer();
+  const std::string gina = connecter("gina");
+  json r = mutation(gina, upsert("op-g", "g1", 70'000), 413);
+  EXPECT_EQ(r, (json{{"ok", false}, {"erreur", "Fiche trop volumineuse : 64 Kio au plus par fiche."}}));
+  ReponseBrute brute = post("/api/wifi/mutate", upsert("op-g", "g1", 70'000), gina);
+  EXPECT_EQ(brute.brut.substr(0, 30), "HTTP/1.1 413 Payload Too Large");
+  mutation(gina, upsert("op-g", "g1", 60'000), 200);
+  EXPECT_EQ(tirer()["mutations"].size(), 1u);
+}
+
+TEST_F(Limits, PendingChangesBoundedPerSessionAndInAll) {
+  options_.bornes.attentesParSession = 3;
+  options_.bornes.attentes = 5;
+  demarrer();
+  const std::string alice = connecter("alice"), gina = connecter("gina"), autre = connecter("gina");
+  for (int i = 0; i < 3; ++i) mutation(alice, upsert("a" + std::to_string(i), "r" + std::to_string(i)), 200);
+  json plein = mutation(alice, upsert("a3", "r3"), 429);
+  EXPECT_EQ(plein["erreur"], "Trop de modifications de cet appareil attendent l'appareil maître : réessayez dans quelques secondes.");
+  EXPECT_EQ(plein["reessayer_dans_s"], 5);
+  EXPECT_EQ(mutation(alice, upsert("a4", "r2"), 200)["record"]["version_enregistrement"], 2)
+      << "a new save of a waiting record replaces it and takes no room";
+  mutation(gina, upsert("g0", "s0"), 200);
+  mutation(autre, upsert("g1", "s1"), 200);
+  EXPECT_EQ(mutation(gina, {{"op_uuid", "g2"}, {"type", "delete"}, {"table", "flotte_vehicules"}, {"id", "v1"}}, 429)["erreur"],
+            "Trop de modifications attendent l'appareil maître : réessayez dans quelques secondes.");
+  EXPECT_EQ(mutation(alice, upsert("a3", "r3"), 429).count("idempotent"), 0u) << "a refused operation is not recorded";
+  json tire = tirer();
+  ASSERT_EQ(tire["mutations"].size(), 5u);
+  EXPECT_EQ(tire["mutations"][2]["op_uuid"], "a4") << "in the place of the change it replaced";
+  mutation(alice, upsert("a3", "r3"), 200);
+  mutation(gina, {{"op_uuid", "g2"}, {"type", "delete"}, {"table", "flotte_vehicules"}, {"id", "v1"}}, 200);
+}
+
+TEST_F(Limits, PendingBytesBounded) {
+  options_.bornes.octetsAttenteParSession = 4000;
+  options_.bornes.octetsAttente = 6000;
+  demarrer();
+  const std::string alice = connecter("alice"), gina = connecter("gina");
+  const std::string parSession =
+      "Trop de modifications de cet appareil attendent l'appareil maître : réessayez dans quelques secondes.";
+  const std::string enTout = "Trop de modifications attendent l'appareil maître : réessayez dans quelques secondes.";
+  mutation(alice, upsert("a0", "r0", 2000), 200);
+  EXPECT_EQ(mutation(alice, upsert("a1", "r1", 2000), 429)["erreur"], parSession);
+  EXPECT_EQ(mutation(alice, upsert("a2", "r0", 2500), 200)["ok"], true) << "a replaced change counts its new size only";
+  mutation(gina, upsert("g0", "s0", 2000), 200);
+  EXPECT_EQ(mutation(gina, upsert("g1", "s1", 1000), 429)["erreur"], enTout);
+  tirer();
+  mutation(gina, upsert("g1", "s1", 1000), 200);
 }
 
 }  // namespace

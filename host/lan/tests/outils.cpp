@@ -75,9 +75,10 @@ ReponseBrute lireReponse(const pf::Socket& s) {
 }
 
 std::string requeteTexte(std::string_view methode, std::string_view cible, std::uint16_t port, std::string_view corps,
-                         std::string_view jeton, std::optional<std::string> hote) {
+                         std::string_view jeton, std::optional<std::string> hote, std::string_view autresEntetes) {
   std::string t = std::string(methode) + " " + std::string(cible) + " HTTP/1.1\r\n";
   t += "Host: " + hote.value_or("127.0.0.1:" + std::to_string(port)) + "\r\n";
+  t += autresEntetes;
   if (!jeton.empty()) t += "Authorization: Bearer " + std::string(jeton) + "\r\n";
   if (!corps.empty()) t += "Content-Type: application/json\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n";
   t += "\r\n";
@@ -112,6 +113,8 @@ json instantaneDeBase() {
   patron.erase("premier_acces");
   json neo = compte("c-neo", "neo", "operateur", true);
   neo["premier_acces"] = true;
+  json sansMdp = compte("c-sansmdp", "sansmdp", "operateur", true);
+  sansMdp.erase("mot_de_passe_hash_hex");
   auto invitation = [](std::string code, std::string statut, std::int64_t expire, std::string collab,
                        std::string identifiant) {
     return json{{"code", code},
@@ -128,13 +131,14 @@ json instantaneDeBase() {
       {"structure", {{"nomOrganisme", "Transports Essai"}}},
       {"comptes",
        {patron, compte("c-alice", "alice", "operateur", true), compte("c-bob", "bob", "lecteur", true),
-        compte("c-gina", "gina", "gestionnaire", true), neo, compte("c-rev", "rev", "operateur", false)}},
+        compte("c-gina", "gina", "gestionnaire", true), neo, compte("c-rev", "rev", "operateur", false), sansMdp}},
       {"invitations",
        {invitation("111111", "active", plusTard, "c-neo", "neo"),
         invitation("222222", "active", 1'600'000'000'000, "c-alice", "alice"),
         invitation("333333", "consommee", plusTard, "c-alice", "alice"),
         invitation("444444", "annulee", plusTard, "c-alice", "alice"),
-        invitation("555555", "active", plusTard, "c-rev", "rev")}},
+        invitation("555555", "active", plusTard, "c-rev", "rev"),
+        invitation("121212", "active", plusTard, "c-patron", "patron")}},
       {"tables",
        {{"flotte_vehicules",
          {{{"id", "v1"}, {"immatriculation", "AB-123"}, {"version_enregistrement", 5}, {"cree_le", "2024-01-01T00:00:00.000Z"}}}},
@@ -152,6 +156,7 @@ void ServeurEssai::SetUp() {
         {"/icones/camion.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
         {"/assets/index-abc.js", "console.log(1)"},
         {"/assets/index-abc.css", "body{}"},
+        {"/assets/grand-abc.js", std::string(3000, ';') + "console.log('grand')"},
         {"/Logo.PNG", "png-octets"},
         {"/favicon.ico", "ico"},
         {"/TALMEK_GATE_PASS.json", "{}"}};

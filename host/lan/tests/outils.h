@@ -54,10 +54,10 @@ ReponseBrute lireReponse(const plateforme::Socket& socket);
 /** Sends raw bytes to 127.0.0.1:port (optionally from another loopback source) and reads until the server closes. */
 ReponseBrute envoyerBrut(std::uint16_t port, std::string_view octets, std::optional<std::string> source = std::nullopt);
 
-/** A request text with Host, Content-Length and, when given, the bearer token. */
+/** A request text with Host, Content-Length and, when given, the bearer token and further header lines. */
 std::string requeteTexte(std::string_view methode, std::string_view cible, std::uint16_t port,
                          std::string_view corps = "", std::string_view jeton = "",
-                         std::optional<std::string> hote = std::nullopt);
+                         std::optional<std::string> hote = std::nullopt, std::string_view autresEntetes = "");
 
 /** A port that was free a moment ago. */
 std::uint16_t portLibre();
@@ -72,10 +72,11 @@ int etatLecture(const plateforme::Socket& socket, int attenteMs);
 std::string hex64(char c);
 
 /**
- * Snapshot with: alice (operateur, PIN + password), bob (lecteur), gina (gestionnaire),
- * neo (first access), rev (revoked), the owner "Patron" (PIN only); invitation codes
- * 111111 (neo), 222222 (expired), 333333 (used), 444444 (cancelled), 555555 (revoked account);
- * table flotte_vehicules with v1 (version 5).
+ * Snapshot with: the owner "Patron" (PIN only), alice (operateur, PIN + password), bob (lecteur),
+ * gina (gestionnaire), neo (first access), rev (revoked), sansmdp (operateur, PIN only);
+ * invitation codes 111111 (neo), 222222 (expired), 333333 (used), 444444 (cancelled),
+ * 555555 (revoked account), 121212 (the owner); tables flotte_vehicules with v1 (version 5)
+ * and flotte_conducteurs, empty.
  */
 json instantaneDeBase();
 

@@ -31,14 +31,28 @@ class Persistence : public ServeurEssai {
 };
 
 TEST_F(Persistence, PlacePermissionsAndNoClearTokens) {
+  // Owner-only however permissive the process's mask, and whatever stood at the temporary name.
+#if !defined(_WIN32)
+  const mode_t masque = ::umask(0);
+#endif
+  std::filesystem::create_directories(fichier().parent_path());
+  std::filesystem::permissions(fichier().parent_path(), std::filesystem::perms::all);
+  { std::ofstream(fichier().string() + ".tmp") << "ancien"; }
+  std::filesystem::permissions(fichier().string() + ".tmp", std::filesystem::perms::all);
   demarrer();
   const std::string jeton = connecter("alice");
+#if !defined(_WIN32)
+  ::umask(masque);
+#endif
   ASSERT_TRUE(std::filesystem::exists(fichier()));
+  EXPECT_FALSE(std::filesystem::exists(fichier().string() + ".tmp"));
   EXPECT_EQ(partage_->cheminFichierEtat(), fichier());
 #if !defined(_WIN32)  // on Windows the per-user ACL of the local application data folder applies
   struct stat s {};
   ASSERT_EQ(::stat(fichier().c_str(), &s), 0);
   EXPECT_EQ(s.st_mode & 0777, 0600);
+  ASSERT_EQ(::stat(fichier().parent_path().c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 0777, 0700);
 #endif
   const std::string contenu = lireFichier(fichier());
   EXPECT_EQ(contenu.find(jeton), std::string::npos) << "the token itself is never written";
@@ -99,6 +113,37 @@ TEST_F(Persistence, RoundTripAcrossProcessRestart) {
   EXPECT_TRUE(vide["invitations_maj"].is_null());
 }
 
+// A link planted at the temporary name is removed, never written through.
+TEST_F(Persistence, LinkAtTemporaryNameNotFollowed) {
+  const auto cible = dossier_.chemin() / "autre-fichier.txt";
+  { std::ofstream(cible) << "intact"; }
+  std::filesystem::create_directories(fichier().parent_path());
+  std::filesystem::create_symlink(cible, fichier().string() + ".tmp");
+  demarrer();
+  connecter("alice");
+  EXPECT_EQ(lireFichier(cible), "intact");
+  EXPECT_FALSE(std::filesystem::is_symlink(fichier()));
+  EXPECT_EQ(json::parse(lireFichier(fichier()))["sessions"].size(), 1u);
+}
+
+// Repeated saves of one record wait as one change: the file holds it once.
+TEST_F(Persistence, RepeatedUpsertsKeepFileSmall) {
+  demarrer();
+  const std::string gina = connecter("gina");
+  const std::string grand(60'000, 'x');
+  for (int i = 0; i < 20; ++i)
+    mutation(gina, {{"op_uuid", "op-" + std::to_string(i)}, {"type", "upsert"}, {"table", "flotte_vehicules"},
+                    {"record", {{"id", "v1"}, {"notes", grand + std::to_string(i)}}}}, 200);
+  EXPECT_LT(std::filesystem::file_size(fichier()), 100'000u);
+  json contenu = json::parse(lireFichier(fichier()));
+  ASSERT_EQ(contenu["mutations"].size(), 1u);
+  EXPECT_EQ(contenu["mutations"][0]["record"]["notes"], grand + "19");
+  EXPECT_EQ(contenu["mutations"][0]["op_uuid"], "op-19");
+  json tire = tirer();
+  ASSERT_EQ(tire["mutations"].size(), 1u);
+  EXPECT_EQ(tire["mutations"][0]["record"]["version_enregistrement"], 25) << "every save counted in the version";
+}
+
 TEST_F(Persistence, RevokingRestoredSession) {
   demarrer();
   const std::string jeton = connecter("alice");
@@ -154,7 +199,8 @@ TEST(StateFile, ContentAndRestore) {
   s.derniere_activite_ms = 5;
   s.expire_le_ms = 2'000'000'000'000;
   a.sessions.push_back(s);
-  a.applied_op_uuids = {"x", "y"};
+  a.applied_op_uuids.ajouter("x");
+  a.applied_op_uuids.ajouter("y");
   a.modificationsComptes["c-neo"] = {"s", "p", "m"};
   a.modificationsInvitations["111111"] = "consommee";
   json contenu = contenuFichierEtat(a);
@@ -164,8 +210,9 @@ TEST(StateFile, ContentAndRestore) {
   restaurerFichierEtat(b, json::parse(versTexte(contenu)), 1'700'000'000'000);
   ASSERT_EQ(b.sessions.size(), 1u);
   EXPECT_EQ(versJson(b.sessions[0]), versJson(s));
-  EXPECT_EQ(std::vector<std::string>(b.applied_op_uuids.begin(), b.applied_op_uuids.end()),
+  EXPECT_EQ(std::vector<std::string>(b.applied_op_uuids.ordre().begin(), b.applied_op_uuids.ordre().end()),
             (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(b.applied_op_uuids.contient("y"));
   EXPECT_EQ(b.revision, 101u) << "the larger of the two";
   EXPECT_EQ(b.comptes[4]["pin_hash_hex"], "p");
   EXPECT_EQ(b.invitations[0]["statut"], "consommee");

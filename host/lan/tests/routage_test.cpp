@@ -74,7 +74,12 @@ TEST_F(Routing, RequestTable) {
     EXPECT_EQ(r.entetes["content-length"], std::to_string(r.corps.size()));
     EXPECT_EQ(r.entetes["cache-control"], "no-store");
     EXPECT_EQ(r.entetes["connection"], "close");
-    EXPECT_EQ(r.entetes.size(), 4u) << "no other header";
+    // Text content that may go compressed says so (Vary); nothing else is added.
+    const bool texte = c.code == 200 && (c.type.starts_with("text/html") || c.type.starts_with("application/javascript") ||
+                                         c.type == "image/svg+xml" || c.cible == "/TALMEK_GATE_PASS.json");
+    EXPECT_EQ(r.entetes.count("vary"), texte ? 1u : 0u);
+    if (texte) EXPECT_EQ(r.entetes["vary"], "Accept-Encoding");
+    EXPECT_EQ(r.entetes.size(), texte ? 5u : 4u) << "no other header";
     if (c.corpsContient.empty()) EXPECT_TRUE(r.corps.empty());
     else EXPECT_NE(r.corps.find(c.corpsContient), std::string::npos) << r.corps;
   }

@@ -43,11 +43,18 @@ TEST_F(Sync, CollaboratorSnapshot) {
 
 TEST_F(Sync, RolesAndIncompleteRequests) {
   json instantane = instantaneDeBase();
-  instantane["comptes"].push_back({{"id", "c-sans"}, {"identifiant", "sansrole"}, {"actif", true},
-                                   {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}});
+  auto compte = [](std::string identifiant, json role) {
+    json c{{"id", "c-" + identifiant}, {"identifiant", identifiant}, {"actif", true},
+           {"pin_hash_hex", hex64('1')}, {"mot_de_passe_hash_hex", hex64('2')}};
+    if (!role.is_null()) c["role"] = role;
+    return c;
+  };
+  for (const auto& [identifiant, role] : std::vector<std::pair<std::string, json>>{
+           {"sansrole", nullptr}, {"majuscule", "Lecteur"}, {"espace", "lecteur "}, {"visiteur", "visiteur"},
+           {"opmaj", "Operateur"}, {"nombre", 3}})
+    instantane["comptes"].push_back(compte(identifiant, role));
   demarrer(instantane);
-  const std::string bob = connecter("bob"), alice = connecter("alice"), gina = connecter("gina"),
-                    sansRole = connecter("sansrole");
+  const std::string bob = connecter("bob"), alice = connecter("alice"), gina = connecter("gina");
   struct Cas {
     std::string jeton;
     json demande;
@@ -55,26 +62,97 @@ TEST_F(Sync, RolesAndIncompleteRequests) {
     std::string erreur;
   };
   const json rec{{"id", "n1"}};
-  for (const Cas& c : std::vector<Cas>{
-           {bob, upsert("o1", "flotte_vehicules", rec), 403, "Rôle Lecteur : accès strictement en lecture seule."},
-           {sansRole, upsert("o2", "flotte_vehicules", rec), 403, "Rôle Lecteur : accès strictement en lecture seule."},
-           {alice, suppression("o3", "flotte_vehicules", "v1"), 403,
-            "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire."},
-           {alice, {{"op_uuid", "o4"}, {"type", "upsert"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
-           {alice, {{"type", "upsert"}, {"table", "t"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
-           {alice, {{"op_uuid", 7}, {"type", "upsert"}, {"table", "t"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
-           {alice, {{"op_uuid", "o5"}, {"type", "upsert"}, {"table", "t"}}, 400, "Enregistrement manquant."},
-           {alice, upsert("o6", "t", json::array()), 400, "Enregistrement manquant."},
-           {alice, upsert("o7", "t", {{"id", ""}}), 400, "Identifiant d'enregistrement manquant."},
-           {alice, upsert("o8", "t", {{"id", 12}}), 400, "Identifiant d'enregistrement manquant."},
-           {gina, {{"op_uuid", "o9"}, {"type", "delete"}, {"table", "t"}}, 400, "Identifiant à supprimer manquant."},
-           {alice, {{"op_uuid", "o10"}, {"type", "purge"}, {"table", "t"}}, 400, "Type de mutation inconnu."},
-       }) {
+  const std::string lecture = "Rôle Lecteur : accès strictement en lecture seule.";
+  std::vector<Cas> cas{
+      {bob, upsert("o1", "flotte_vehicules", rec), 403, lecture},
+      {connecter("sansrole"), upsert("o2", "flotte_vehicules", rec), 403, lecture},
+      // Only the roles that have the right write; any other name reads.
+      {connecter("majuscule"), upsert("o2b", "flotte_vehicules", rec), 403, "Rôle « Lecteur » : accès en lecture seule sur le Wi-Fi."},
+      {connecter("espace"), upsert("o2c", "flotte_vehicules", rec), 403, "Rôle « lecteur  » : accès en lecture seule sur le Wi-Fi."},
+      {connecter("visiteur"), suppression("o2d", "flotte_vehicules", "v1"), 403, "Rôle « visiteur » : accès en lecture seule sur le Wi-Fi."},
+      {connecter("opmaj"), upsert("o2e", "flotte_vehicules", rec), 403, "Rôle « Operateur » : accès en lecture seule sur le Wi-Fi."},
+      {connecter("nombre"), upsert("o2f", "flotte_vehicules", rec), 403, lecture},  // a role of another type counts as absent
+      {alice, suppression("o3", "flotte_vehicules", "v1"), 403,
+       "Rôle Opérateur : suppression réservée au Gestionnaire ou au Propriétaire."},
+      {alice, {{"op_uuid", "o4"}, {"type", "upsert"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+      {alice, {{"type", "upsert"}, {"table", "flotte_vehicules"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+      {alice, {{"op_uuid", 7}, {"type", "upsert"}, {"table", "flotte_vehicules"}, {"record", rec}}, 400, "Paramètres de mutation incomplets (table/op_uuid)."},
+      {alice, {{"op_uuid", "o5"}, {"type", "upsert"}, {"table", "flotte_vehicules"}}, 400, "Enregistrement manquant."},
+      {alice, upsert("o6", "flotte_vehicules", json::array()), 400, "Enregistrement manquant."},
+      {alice, upsert("o7", "flotte_vehicules", {{"id", ""}}), 400, "Identifiant d'enregistrement manquant."},
+      {alice, upsert("o8", "flotte_vehicules", {{"id", 12}}), 400, "Identifiant d'enregistrement manquant."},
+      {gina, {{"op_uuid", "o9"}, {"type", "delete"}, {"table", "flotte_vehicules"}}, 400, "Identifiant à supprimer manquant."},
+      {alice, {{"op_uuid", "o10"}, {"type", "purge"}, {"table", "flotte_vehicules"}}, 400, "Type de mutation inconnu."},
+  };
+  // Only the module tables of the snapshot take changes.
+  for (const char* table : {"comptes", "meta", "journal", "parametres", "__proto__", "constructor", "inconnue", "tombstones"}) {
+    cas.push_back({gina, upsert(std::string("t-") + table, table, rec), 400,
+                   "Table inconnue : seules les fiches des modules peuvent être modifiées."});
+    cas.push_back({gina, suppression(std::string("s-") + table, table, "x"), 400,
+                   "Table inconnue : seules les fiches des modules peuvent être modifiées."});
+  }
+  // Every value of a record is text, number, boolean or null.
+  for (const auto& [cle, valeur] : std::vector<std::pair<std::string, json>>{
+           {"immatriculation", {{"toString", "x"}}}, {"marque", json::array({1, 2})}, {"est_exemple", json::object()},
+           {"__proto__", {{"role", "proprietaire"}}}})
+    cas.push_back({alice, upsert("v-" + cle, "flotte_vehicules", {{"id", "n2"}, {cle, valeur}}), 400,
+                   "Valeur invalide pour le champ « " + cle +
+                       " » : seuls un texte, un nombre, oui/non ou une valeur vide sont acceptés."});
+  for (const Cas& c : cas) {
     json j = mutation(c.jeton, c.demande, c.code);
     EXPECT_EQ(j["erreur"], c.erreur) << c.demande;
   }
   EXPECT_EQ(tirer()["mutations"], json::array()) << "nothing refused is queued";
-  EXPECT_EQ(get("/api/wifi/snapshot", bob).code, 200) << "a reader still reads";
+  json lu = get("/api/wifi/snapshot", bob).enJson();
+  EXPECT_EQ(lu["tables"], instantane["tables"]) << "a reader still reads, and no table was added";
+}
+
+// What a collaborator sends is cut to the record's own fields; the metadata is the server's.
+TEST_F(Sync, RecordKeepsOwnFieldsAndServerMetadata) {
+  json instantane = instantaneDeBase();
+  const json envoye{{"id", "n1"},
+                    {"immatriculation", "AB-1"},
+                    {"kilometrage", 12000},
+                    {"vendu", false},
+                    {"note", nullptr},
+                    {"est_exemple", true},
+                    {"est_formation", true},
+                    {"version_enregistrement", 99},
+                    {"op_uuid", "autre"},
+                    {"cree_le", "1999-01-01T00:00:00.000Z"},
+                    {"modifie_le", "x"},
+                    {"constructor", "x"},
+                    {"cle_etrangere", "y"}};
+  json attendu{{"id", "n1"},
+               {"immatriculation", "AB-1"},
+               {"kilometrage", 12000},
+               {"vendu", false},
+               {"note", nullptr},
+               {"est_exemple", false},
+               {"est_formation", false},
+               {"version_enregistrement", 1},
+               {"op_uuid", "op-n1"},
+               {"cree_le", isoDepuisMs(horloge_.maintenant())},
+               {"modifie_le", isoDepuisMs(horloge_.maintenant())}};
+  // Without the module's fields in the snapshot, any name but the prototype ones is kept.
+  demarrer(instantane);
+  const std::string jeton = connecter("alice");
+  json sansSchema = attendu;
+  sansSchema["cle_etrangere"] = "y";
+  EXPECT_EQ(mutation(jeton, upsert("op-n1", "flotte_conducteurs", envoye), 200)["record"], sansSchema);
+  // With them, only those fields stay; the queued record and the snapshot's row agree.
+  instantane["champs"] = {{"flotte_conducteurs", {"immatriculation", "kilometrage", "vendu", "note"}}, {"autre", 5}};
+  partage_->majInstantane(versTexte(instantane));
+  json d = upsert("op-n2", "flotte_conducteurs", envoye);
+  d["record"]["id"] = "n2";
+  json r = mutation(jeton, d, 200)["record"];
+  attendu["id"] = "n2";
+  attendu["op_uuid"] = "op-n2";
+  EXPECT_EQ(r, attendu);
+  EXPECT_EQ(*ligne(get("/api/wifi/snapshot", jeton).enJson(), "flotte_conducteurs", "n2"), attendu);
+  json tire = tirer();
+  ASSERT_EQ(tire["mutations"].size(), 2u);
+  EXPECT_EQ(tire["mutations"][1]["record"], attendu);
 }
 
 TEST_F(Sync, VersionRule) {
@@ -143,14 +221,15 @@ TEST_F(Sync, ThousandIdsKept) {
   demarrer();
   const std::string jeton = connecter("gina");
   for (int i = 1; i <= 1000; ++i) mutation(jeton, upsert("op-" + std::to_string(i), "flotte_conducteurs", {{"id", "d"}}), 200);
+  EXPECT_EQ(mutation(jeton, upsert("op-1", "flotte_conducteurs", {{"id", "d"}}), 200)["idempotent"], true);
+  // Deletes are kept and cut like upserts.
   for (int i = 1; i <= 5; ++i) mutation(jeton, suppression("del-" + std::to_string(i), "flotte_conducteurs", "x" + std::to_string(i)), 200);
-  EXPECT_EQ(mutation(jeton, upsert("op-1", "flotte_conducteurs", {{"id", "d"}}), 200)["idempotent"], true)
-      << "deletes do not cut the list";
-  mutation(jeton, upsert("op-1001", "flotte_conducteurs", {{"id", "d"}}), 200);
+  EXPECT_EQ(mutation(jeton, suppression("del-5", "flotte_conducteurs", "x5"), 200)["idempotent"], true);
+  EXPECT_EQ(partage_->avecEtat([](EtatPartageWifi& e) { return e.applied_op_uuids.size(); }), 1000u);
   json rejoue = mutation(jeton, upsert("op-1", "flotte_conducteurs", {{"id", "d"}}), 200);
-  EXPECT_FALSE(rejoue.contains("idempotent")) << "forgotten after the next upsert's cut: applied again";
-  EXPECT_EQ(rejoue["record"]["version_enregistrement"], 1002);
-  EXPECT_EQ(mutation(jeton, upsert("op-8", "flotte_conducteurs", {{"id", "d"}}), 200)["idempotent"], true);
+  EXPECT_FALSE(rejoue.contains("idempotent")) << "forgotten after the cut: applied again";
+  EXPECT_EQ(rejoue["record"]["version_enregistrement"], 1001);
+  EXPECT_EQ(mutation(jeton, upsert("op-7", "flotte_conducteurs", {{"id", "d"}}), 200)["idempotent"], true);
   EXPECT_EQ(partage_->avecEtat([](EtatPartageWifi& e) { return e.applied_op_uuids.size(); }), 1000u);
 }
 
@@ -257,8 +336,10 @@ TEST_F(Sync, InvalidSnapshotOrOddTables) {
   EXPECT_EQ(json::parse(partage_->majInstantane(versTexte(instantane))), (json{{"ok", true}, {"revision", 2}}));
   json instant = get("/api/wifi/snapshot", jeton).enJson();
   EXPECT_FALSE(instant["tables"].contains("bizarre"));
-  mutation(jeton, upsert("op-b", "bizarre", {{"id", "b1"}}), 200);
-  EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["bizarre"].size(), 1u);
+  EXPECT_EQ(mutation(jeton, upsert("op-b", "bizarre", {{"id", "b1"}}), 400)["erreur"],
+            "Table inconnue : seules les fiches des modules peuvent être modifiées.")
+      << "what is not a table is not a module table either";
+  EXPECT_FALSE(get("/api/wifi/snapshot", jeton).enJson()["tables"].contains("bizarre"));
 }
 
 TEST_F(Sync, SameSnapshotRepublished) {
