@@ -70,12 +70,6 @@ std::string echapperHtml(std::string_view texte) {
 }
 
 /** Inside a script element nothing may close it early. */
-std::string scriptSur(std::string_view source) {
-  std::string r(source);
-  for (std::size_t i = r.find("</"); i != std::string::npos; i = r.find("</", i + 3)) r.replace(i, 2, "<\\/");
-  return r;
-}
-
 void entetesCommuns(lan::ReponseHttp& r) {
   r.entetes.emplace_back("X-Content-Type-Options", "nosniff");
   r.entetes.emplace_back("Referrer-Policy", "no-referrer");
@@ -103,8 +97,8 @@ bool SessionNavigateur::cookieValide(std::string_view entete) const {
 }
 
 std::string SessionNavigateur::preparerDocument(std::string document) const {
-  std::string scripts;
-  for (const std::string& s : regles_.scripts) scripts += "<script>" + scriptSur(s) + "</script>";
+  const std::string scripts =
+      regles_.scripts.empty() ? std::string() : "<script src=\"" + std::string(kCheminScripts) + "\"></script>";
   const std::size_t tete = lan::enMinusculesAscii(document).find("<head>");
   if (tete == std::string::npos) {
     document.insert(0, scripts);
@@ -147,6 +141,15 @@ lan::ReponseHttp SessionNavigateur::filtrer(lan::RequeteHttp& r, const Suite& su
   // Plain answers on the loopback: compressing gains nothing here, and the entry document is
   // rewritten below.
   r.accepteGzip = false;
+  if (r.chemin == kCheminScripts) {
+    if (r.methode != "GET" && r.methode != "HEAD") return refus();
+    std::string corps;
+    for (const std::string& s : regles_.scripts) corps += s + "\n;\n";
+    lan::ReponseHttp scripts{200, "text/javascript; charset=utf-8", std::move(corps)};
+    scripts.entetes.emplace_back("Cache-Control", "no-store");
+    entetesCommuns(scripts);
+    return scripts;
+  }
   lan::ReponseHttp reponse = suite(r);
   if (reponse.code == 200 && reponse.typeContenu.starts_with("text/html")) {
     if (reponse.morceaux.empty()) reponse.corps = preparerDocument(std::move(reponse.corps));

@@ -23,6 +23,9 @@ namespace talmek {
 
 inline constexpr std::string_view kCheminEntree = "/__talmek/entree/";
 inline constexpr std::string_view kCheminPremierPlan = "/__talmek/premier-plan";
+// The injected scripts, served as one file of the page's origin: the policy's "script-src 'self'"
+// allows it, where it would block inline scripts.
+inline constexpr std::string_view kCheminScripts = "/__talmek/scripts.js";
 inline constexpr std::string_view kNomCookie = "talmek_session";
 
 struct ReglesSession {

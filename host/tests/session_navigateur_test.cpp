@@ -110,7 +110,8 @@ TEST_F(SessionNavigateurTest, RienSansLaSession) {
         requete("GET", "/", "talmek.localhost", "talmek_session=" + std::string(64, '0')),
         requete("GET", "/", "talmek.localhost", "autre=1"), requete("GET", "/__talmek/entree/", "talmek.localhost"),
         requete("GET", "/__talmek/entree/" + std::string(64, 'a'), "talmek.localhost"),
-        requete("POST", "/__talmek/premier-plan", "talmek.localhost")}) {
+        requete("POST", "/__talmek/premier-plan", "talmek.localhost"),
+        requete("GET", "/__talmek/scripts.js", "talmek.localhost")}) {
     const Reponse x = envoyer(port_, r);
     EXPECT_EQ(x.code, 403) << r;
     EXPECT_EQ(x.corps, "Forbidden") << "the same bare refusal for every request";
@@ -142,10 +143,16 @@ TEST_F(SessionNavigateurTest, DocumentAvecPontScriptsTitreEtPolitique) {
   EXPECT_EQ(r.entetes.at("content-security-policy"), "default-src 'self'");
   EXPECT_EQ(r.entetes.at("x-content-type-options"), "nosniff");
   EXPECT_EQ(r.entetes.at("cache-control"), "no-store");
-  // Right after <head>, before the page's own script; nothing inside closes them early.
-  EXPECT_TRUE(r.corps.starts_with("<!doctype html><html><head><script>window.a = '<\\/script>';</script><script>window.b = 2;</script>"))
+  // Right after <head>, before the page's own script, as one file of the page's origin (the
+  // policy refuses inline scripts).
+  EXPECT_TRUE(r.corps.starts_with("<!doctype html><html><head><script src=\"/__talmek/scripts.js\"></script><meta charset=\"utf-8\">"))
       << r.corps;
-  EXPECT_LT(r.corps.find("window.b"), r.corps.find("./assets/app.js"));
+  EXPECT_EQ(r.corps.find("window.a"), std::string::npos);
+  const Reponse injectes = envoyer(port_, requete("GET", "/__talmek/scripts.js", "talmek.localhost", cookie));
+  ASSERT_EQ(injectes.code, 200);
+  EXPECT_EQ(injectes.entetes.at("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(injectes.entetes.at("cache-control"), "no-store");
+  EXPECT_EQ(injectes.corps, "window.a = '</script>';\n;\nwindow.b = 2;\n;\n");
   EXPECT_NE(r.corps.find("<title>TALMEK Flotix</title>"), std::string::npos);
   // Other files unchanged and without the policy.
   const Reponse js = envoyer(port_, requete("GET", "/assets/app.js", "talmek.localhost", cookie));
