@@ -109,7 +109,9 @@ TEST_F(CoquilleDemarrage, TheBrowserShellServesThePageAndCommandsAndEndsWithTheB
     return std::string();
   };
   EXPECT_TRUE(argument("--app=http://talmek.localhost/__talmek/entree/").size() > 40) << argument("--app=");
-  EXPECT_EQ(argument("--user-data-dir="), "--user-data-dir=" + texteChemin(donnees_ / "navigateur"));
+  const std::string profil = argument("--user-data-dir=");
+  ASSERT_FALSE(profil.empty());
+  EXPECT_EQ(cheminUtf8(profil.substr(16)).lexically_normal(), (donnees_ / "navigateur").lexically_normal()) << profil;
   EXPECT_EQ(argument("--window-size="), "--window-size=1200,800");
   EXPECT_EQ(argument("--no-first-run"), "--no-first-run");
   EXPECT_EQ(argument("--no-proxy-server"), "--no-proxy-server");
@@ -138,7 +140,8 @@ TEST_F(CoquilleDemarrage, TheBrowserShellServesThePageAndCommandsAndEndsWithTheB
   EXPECT_EQ(r.at("echo").at("reponse"), (json{{"ok", true}, {"valeur", "aller-retour é ✓"}}));
   EXPECT_EQ(lire(rapportPage_), "aller-retour é ✓");
   const fs::path fichier = documents_ / "TALMEK Flotix" / cheminUtf8("essai coquille é.txt");
-  EXPECT_EQ(r.at("fichier").at("reponse"), (json{{"ok", true}, {"valeur", texteChemin(fichier)}}));
+  ASSERT_EQ(r.at("fichier").at("reponse").value("ok", false), true) << r.at("fichier").dump();
+  EXPECT_EQ(cheminUtf8(r.at("fichier").at("reponse").value("valeur", "")).lexically_normal(), fichier.lexically_normal());
   EXPECT_EQ(lire(fichier), "contenu de l'essai");
   EXPECT_EQ(r.at("inconnue").at("reponse"), (json{{"ok", false}, {"erreur", "Commande inconnue : essai_absente"}}));
   EXPECT_EQ(r.at("manquant").at("reponse"), (json{{"ok", false}, {"erreur", "Argument manquant : rapport"}}));
