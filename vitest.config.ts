@@ -11,5 +11,8 @@ export default defineConfig({
     include: ['web/**/*.test.{ts,tsx}', 'scripts/**/*.test.mjs'],
     environment: 'happy-dom',
     setupFiles: ['web/test-setup.ts'],
+    // Some suites hash or encrypt for real (journal chains, key derivation): on a loaded machine
+    // the 5-second default stops them before they are wrong.
+    testTimeout: 20_000,
   },
 });

@@ -5,6 +5,7 @@ import { fenetreEtroite } from '../commun/profil';
 import { decouperPages, facteurAjuste, libelleZoom, tailleFeuille, zoomPas, type ModeZoom } from './apercu';
 import { COULEURS, LIBELLE_SOMME, imagesSignature, lignesSignature, logoAffiche, type OptionsDocument } from './definition';
 import { dateDuJour } from '../commun/format';
+import { EDITEUR } from '../formation';
 import { partagerFichier } from './impression';
 import { EVT_PROGRESSION_PDF, type ResultatPdf } from './pdf';
 import { PADDING_CSS, estDensite, formatA4, libelleCourtOrientation, libelleOrientation, type Orientation, type ReglageCellule, type TypeDocument } from './page';
@@ -235,7 +236,8 @@ export function VisualiseurDocument(p: ProprietesVisualiseur): JSX.Element {
             </button>
           </div>
         </div>
-        <div class="visu-scene" ref={scene}>
+        {/* Focusable so that a keyboard can scroll a sheet larger than the stage. */}
+        <div class="visu-scene" ref={scene} tabIndex={0} role="region" aria-label="Feuille A4">
           <div class="visu-cadre" style={{ width: Math.ceil(feuille.largeur * zoom) + 'px', height: Math.ceil(hauteurContenu * zoom) + 'px' }}>
             <div
               ref={feuilleRef}
@@ -322,33 +324,54 @@ function Feuille({ p, orientation, signable, debut, fin, numero, total, derniere
   const meta = [s?.mentionsDroite ?? '', p.reference ? 'Réf. : ' + p.reference : '', 'Date : ' + date, 'Format : ' + formatA4(orientation)].filter((l) => l !== '');
   const sig = s ? lignesSignature(s) : null;
   const imgs = s ? imagesSignature(s) : {};
+  const officiel = p.modeOfficielTalmek;
   return (
     <div class="visu-contenu">
       <div class="visu-bande">
         <div style={{ width: '74%', background: COULEURS.bleu }} />
         <div style={{ flex: 1, background: COULEURS.or }} />
       </div>
-      <div class="visu-entete">
-        <div>
-          <div class="visu-org">{s?.nomOrganisme}</div>
-          {(s?.niveaux ?? [])
-            .filter((n) => n.trim() !== '')
-            .map((n) => (
-              <div class="visu-niveau">{n}</div>
-            ))}
+      {officiel ? (
+        <div class="visu-entete" data-testid="entete-titre-officiel">
+          <div>
+            <div class="visu-org visu-editeur">{EDITEUR.nom}</div>
+            <div class="visu-slogan">{EDITEUR.slogan}</div>
+            <div class="visu-support">{'WhatsApp officiel : ' + EDITEUR.numeroSupport}</div>
+          </div>
+          <div class="visu-logo visu-logo-editeur">
+            <img src={EDITEUR.logo} alt={'Logo officiel ' + EDITEUR.nom} />
+          </div>
+          <div class="visu-meta">
+            <div>
+              <strong>Réf. :</strong> {p.reference}
+            </div>
+            <div>{'Réussite : ' + officiel.dateReussite}</div>
+            <div>{'Délivré le : ' + date}</div>
+          </div>
         </div>
-        <div class="visu-logo">{logo ? <img src={logo} alt="Logo entreprise" /> : null}</div>
-        <div class="visu-meta">{meta.join('\n')}</div>
-      </div>
+      ) : (
+        <div class="visu-entete">
+          <div>
+            <div class="visu-org">{s?.nomOrganisme}</div>
+            {(s?.niveaux ?? [])
+              .filter((n) => n.trim() !== '')
+              .map((n) => (
+                <div class="visu-niveau">{n}</div>
+              ))}
+          </div>
+          <div class="visu-logo">{logo ? <img src={logo} alt="Logo entreprise" /> : null}</div>
+          <div class="visu-meta">{meta.join('\n')}</div>
+        </div>
+      )}
       <h2 class="visu-h1" style={{ fontSize: paysage ? '16px' : '15.5px' }}>
         {p.titre.toUpperCase()}
       </h2>
       <div class="visu-sous-titre">{sousTitre}</div>
-      {p.modeOfficielTalmek ? (
-        <div class="visu-certificat">
-          <div class="visu-apprenant">{p.modeOfficielTalmek.apprenant}</div>
-          <p>{p.modeOfficielTalmek.corpsTexte}</p>
-          <p>{p.modeOfficielTalmek.dateReussite}</p>
+      {officiel ? (
+        <div class="visu-certificat" data-testid="corps-titre-officiel">
+          <div class="visu-decerne">Décerné à</div>
+          <div class="visu-apprenant">{officiel.apprenant}</div>
+          <p class="visu-corps-titre">{officiel.corpsTexte}</p>
         </div>
       ) : null}
       {p.pairesFiche && p.pairesFiche.length > 0 ? (
@@ -430,7 +453,20 @@ function Feuille({ p, orientation, signable, debut, fin, numero, total, derniere
           ) : null}
         </div>
       ))}
-      {derniere && signable && sig && !p.modeOfficielTalmek ? (
+      {officiel ? (
+        <div class="visu-signature visu-signature-titre">
+          <div class="visu-fait">{`Fait à ${EDITEUR.ville}, le ${date}`}</div>
+          <div class="visu-pour">{'POUR ' + EDITEUR.nom}</div>
+          <div class="visu-manager-titre">{EDITEUR.titreManager}</div>
+          <div class="visu-images">
+            <img class="sig-manager" src={EDITEUR.signatureManager} alt={'Signature Manager ' + EDITEUR.nom} />
+            <img class="cachet-editeur" src={EDITEUR.cachet} alt={'Cachet officiel ' + EDITEUR.nom} />
+          </div>
+          <div class="visu-trait-or" />
+          <div class="visu-manager-nom">{EDITEUR.nomManager}</div>
+        </div>
+      ) : null}
+      {derniere && signable && sig && !officiel ? (
         <div class="visu-signature">
           <div class="visu-fait">{`Fait à ${sig.ville}, le ${date}`}</div>
           <div class="visu-fonction">{sig.fonction}</div>
@@ -449,7 +485,7 @@ function Feuille({ p, orientation, signable, debut, fin, numero, total, derniere
         </div>
       ) : null}
       <div class="visu-pied">
-        <span>{s?.nomOrganisme}</span>
+        <span>{officiel ? `${EDITEUR.nom} — ${EDITEUR.slogan}` : s?.nomOrganisme}</span>
         <strong>{`${formatA4(orientation)} · Page ${numero} sur ${total}`}</strong>
       </div>
     </div>

@@ -13,3 +13,7 @@ export { BarreAlignement, appliquerChoix, libelleCible, type PorteeAlignement, t
 export { extensionsDocumentsModule, ouvrirDocumentModule, ouvrirDocumentCompose, fermerDocument, type DemandeModule } from './documents-module';
 export { ouvreursDocumentsCoquille, ouvrirRapportSynthese, ouvrirGuideAide } from './ouverture-rapports';
 export { composerGuideAide, nomFichierGuide, sectionsGuide } from './guide-aide';
+export * from './evaluation';
+export * from './titre-officiel';
+export * from './operations-titre';
+export { ouvreursDocumentsFormation, ouvrirEvaluation, ouvrirTitreOfficiel, type DemandeEvaluation } from './ouverture-formation';

@@ -1,8 +1,9 @@
 // PDF generation and saving. Large documents render in a worker so the page stays responsive.
 import { enregistrerFichier } from '../bridge/fichiers';
+import type { TitreOfficiel } from '../formation';
 import type { Structure } from '../settings/structure';
 import { construireDefinitionPdf, type OptionsDocument } from './definition';
-import { rendrePdfBase64 } from './moteur';
+import { rendrePdfBase64, rendreTitreBase64 } from './moteur';
 
 export interface ResultatPdf {
   ok: boolean;
@@ -127,11 +128,13 @@ function obtenirTravailleur(): Worker | null {
   }
 }
 
-function rendreDansTravailleur(w: Worker, o: OptionsDocument, progression?: (p: number) => void): Promise<string> {
+type Contenu = { options: OptionsDocument } | { titre: TitreOfficiel };
+
+function rendreDansTravailleur(w: Worker, contenu: Contenu, progression?: (p: number) => void): Promise<string> {
   const id = prochainId++;
   return new Promise<string>((resoudre, rejeter) => {
     attentes.set(id, { resoudre, rejeter, progression });
-    w.postMessage({ id, options: o });
+    w.postMessage({ id, ...contenu });
   });
 }
 
@@ -146,7 +149,7 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
     };
     try {
       annoncerProgression(0);
-      return { ok: true, base64: await rendreDansTravailleur(w, pret, suivre) };
+      return { ok: true, base64: await rendreDansTravailleur(w, { options: pret }, suivre) };
     } catch (e) {
       if (!travailleurIndisponible) throw e;
     } finally {
@@ -154,6 +157,19 @@ export async function genererPdfBase64(o: OptionsDocument, options: OptionsGener
     }
   }
   return { ok: true, base64: await rendrePdfBase64(pret) };
+}
+
+/** Renders a certificate or diploma as a PDF file in base64 (in the worker when one can be started). */
+export async function genererPdfTitreBase64(t: TitreOfficiel): Promise<ResultatPdf> {
+  const w = obtenirTravailleur();
+  if (w) {
+    try {
+      return { ok: true, base64: await rendreDansTravailleur(w, { titre: t }) };
+    } catch (e) {
+      if (!travailleurIndisponible) throw e;
+    }
+  }
+  return { ok: true, base64: await rendreTitreBase64(t) };
 }
 
 /** Renders the document and saves it as a PDF file (opened afterwards when asked). */

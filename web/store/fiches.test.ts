@@ -89,6 +89,20 @@ describe('enregistrerFiche', () => {
     expect((await journal()).at(-1)).toMatchObject({ action: 'SUPPRESSION_GROUPEE', details: 'nb=1' });
   });
 
+  it('a training save never overwrites a real record, nor a real save a training record', async () => {
+    const reelle = await enregistrerFiche('vehicules', { id: 'r1', immatriculation: 'REEL' }, 'u');
+    await enregistrerFiche('vehicules', { id: 't1', immatriculation: 'ESSAI' }, 'apprenant', true);
+    const nbJournal = (await journal()).length;
+    await expect(enregistrerFiche('vehicules', { id: 'r1', immatriculation: 'X' }, 'apprenant', true)).rejects.toThrow(
+      /^Échec de l'enregistrement de la fiche : fiche réelle non modifiable en mode formation/,
+    );
+    await expect(enregistrerFiche('vehicules', { id: 't1', immatriculation: 'X' }, 'u')).rejects.toThrow(/fiche d'entraînement non modifiable/);
+    const [r1, t1] = await Promise.all([lireEnregistrement<Fiche>('vehicules', 'r1'), lireEnregistrement<Fiche>('vehicules', 't1')]);
+    expect(r1).toEqual(reelle);
+    expect(t1).toMatchObject({ immatriculation: 'ESSAI', est_formation: true, version_enregistrement: 1 });
+    expect(await journal()).toHaveLength(nbJournal);
+  });
+
   it('removes the tombstone of the saved record, and that one only', async () => {
     await supprimerFiches('vehicules', ['a', 'b'], 'u');
     await supprimerFiches('contrats', ['a'], 'u');

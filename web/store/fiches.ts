@@ -127,6 +127,10 @@ export async function enregistrerFiche(
       const store = tx.objectStore(table);
       const stocke = (await requete(store.get(id))) as FicheStockee | undefined;
       if (stocke && stocke.op_uuid === op) return stocke;
+      // Training records and real records never turn into one another.
+      if (stocke && (stocke.est_formation === true) !== formation) {
+        throw new Error(formation ? 'fiche réelle non modifiable en mode formation' : "fiche d'entraînement non modifiable hors du mode formation");
+      }
       if (stocke && attendue !== undefined && attendue !== null && versionDe(stocke) !== attendue) {
         throw new ConflitVersion(table, stocke, attendue);
       }

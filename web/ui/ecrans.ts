@@ -9,6 +9,7 @@ import type { EcransDisponibles } from './shell/contexte';
 import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './shell/extensions';
 import { EcranJournal } from './shell/EcranJournal';
 import { EcranModuleCoquille } from './module/EcranModuleCoquille';
+import { EcranFormation } from './formation/EcranFormation';
 import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
 import { EcranParametres } from './parametres/EcranParametres';
 import { CarteVersionInstallee } from './aide/CarteVersionInstallee';
@@ -30,6 +31,7 @@ export const ECRANS: EcransDisponibles = {
   journal: EcranJournal,
   parametres: Parametres,
   mises_a_jour: MisesAJour,
+  formation: EcranFormation,
   aide: EcranAide,
   apropos: EcranAPropos,
 };

@@ -38,6 +38,7 @@ function contexte(extra: Partial<ContexteCoquille> = {}): ContexteCoquille {
     onDirtyChange: vi.fn(),
     onVueChange: vi.fn(),
     onEntrainerFormulaire: vi.fn(),
+    demarrerFormation: vi.fn(),
     onDonneesModifiees: vi.fn(),
     setModeFormation: vi.fn(),
     ...extra,

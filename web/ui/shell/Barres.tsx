@@ -36,7 +36,7 @@ export function BarreLaterale(p: PropsBarreLaterale) {
       {!collaborateur && ouvert('journal') && (
         <EntreeLaterale icone="journal" libelle="Audit" actif={ecran === 'journal'} testid="nav-journal" onClick={() => onOuvrirEcran('journal')} />
       )}
-      {ouvert('formation') && <EntreeLaterale icone="formation" libelle="Formation" actif={ecran === 'formation'} onClick={() => onOuvrirEcran('formation')} />}
+      {ouvert('formation') && <EntreeLaterale icone="formation" libelle="Formation" actif={ecran === 'formation'} testid="nav-formation" onClick={() => onOuvrirEcran('formation')} />}
       {ouvert('aide') && <EntreeLaterale icone="aide" libelle="Aide" actif={ecran === 'aide'} onClick={() => onOuvrirEcran('aide')} />}
       {!collaborateur && ouvert('mises_a_jour') && (
         <EntreeLaterale

@@ -98,6 +98,10 @@ export function CoquilleApplication(props: PropsCoquille) {
         nav.choisirModule(id);
         setModeFormation(true);
       },
+      demarrerFormation: (id: string) => {
+        setModeFormation(true);
+        ouvrirModule(id);
+      },
       onDonneesModifiees: () => void rafraichir(),
       setModeFormation,
     }),

@@ -33,6 +33,8 @@ export interface ContexteCoquille {
   onDirtyChange(sale: boolean): void;
   onVueChange(vue: VueModule): void;
   onEntrainerFormulaire(moduleId: string): void;
+  /** Turns training mode on and opens the module screen on `moduleId` (training screen). */
+  demarrerFormation(moduleId: string): void;
   onDonneesModifiees(): void;
   setModeFormation(actif: boolean): void;
 }
