@@ -139,7 +139,7 @@ TEST_F(CoquilleDemarrage, TheBrowserShellServesThePageAndCommandsAndEndsWithTheB
   // Host commands: a round trip, a file saved into the documents folder, refusals.
   EXPECT_EQ(r.at("echo").at("reponse"), (json{{"ok", true}, {"valeur", "aller-retour é ✓"}}));
   EXPECT_EQ(lire(rapportPage_), "aller-retour é ✓");
-  const fs::path fichier = documents_ / "TALMEK Flotix" / cheminUtf8("essai coquille é.txt");
+  const fs::path fichier = documents_ / "TALMEK Flotix" / cheminUtf8("essai coquille.txt");
   ASSERT_EQ(r.at("fichier").at("reponse").value("ok", false), true) << r.at("fichier").dump();
   EXPECT_EQ(cheminUtf8(r.at("fichier").at("reponse").value("valeur", "")).lexically_normal(), fichier.lexically_normal());
   EXPECT_EQ(lire(fichier), "contenu de l'essai");

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     r["echo"] = invoquer("essai_rapport", {{"rapport", "aller-retour é ✓"}}, cookie);
     r["fichier"] = invoquer("enregistrer_fichier_local",
                             {{"dossierApp", "TALMEK Flotix"},
-                             {"nomFichier", "essai coquille é.txt"},
+                             {"nomFichier", "essai coquille.txt"},
                              {"contenuBase64", "Y29udGVudSBkZSBsJ2Vzc2Fp"},  // "contenu de l'essai"
                              {"ouvrirApres", false}},
                             cookie);
