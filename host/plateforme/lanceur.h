@@ -42,7 +42,10 @@ void lancerProgramme(const std::vector<std::string>& argv);
  * A program started and followed until it ends (the browser of the browser shell). Its standard
  * handles are the null device; no console window. On Windows it runs in a job object: it and
  * every process it starts count as the program (a browser that relaunches itself is still
- * followed), and they are ended with the host. Destroying the object neither waits nor kills.
+ * followed), and they are ended with the host. On Linux it receives SIGTERM when the thread that
+ * started it ends (PR_SET_PDEATHSIG), so it never outlives a host that crashed or was killed:
+ * start it from a thread that lives as long as the host. Destroying the object neither waits nor
+ * kills.
  */
 class Processus {
  public:

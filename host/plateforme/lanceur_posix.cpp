@@ -2,11 +2,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -197,6 +205,89 @@ std::vector<unsigned long> Processus::identifiants() {
   return {static_cast<unsigned long>(etat_->pid)};
 }
 
+#if defined(__linux__)
+namespace {
+
+/** The file execvp would run for this name (PATH searched when it has no '/'), found before
+ *  fork so that the child only calls async-signal-safe functions. */
+std::string cheminExecutable(const std::string& nom) {
+  if (nom.find('/') != std::string::npos) return nom;
+  const char* chemins = std::getenv("PATH");
+  std::string_view reste = chemins != nullptr ? chemins : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t fin = reste.find(':');
+    std::string dossier(reste.substr(0, fin));
+    if (dossier.empty()) dossier = ".";
+    const std::string candidat = dossier + "/" + nom;
+    struct stat infos{};
+    if (::stat(candidat.c_str(), &infos) == 0 && S_ISREG(infos.st_mode) && ::access(candidat.c_str(), X_OK) == 0)
+      return candidat;
+    if (fin == std::string_view::npos) break;
+    reste = reste.substr(fin + 1);
+  }
+  throw ErreurLancement(std::strerror(ENOENT));
+}
+
+}  // namespace
+
+// Linux: fork and exec, so that the child asks the kernel for SIGTERM when the thread that started
+// it ends (PR_SET_PDEATHSIG): a browser window never outlives a host that crashed or was killed.
+// The browser shell starts it from the thread that runs the host to its end.
+Processus demarrerProgramme(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) throw ErreurLancement("aucun programme");
+  const std::string chemin = cheminExecutable(argv.front());
+  std::vector<char*> vecteur;
+  vecteur.reserve(argv.size() + 1);
+  for (const std::string& a : argv) vecteur.push_back(const_cast<char*>(a.c_str()));
+  vecteur.push_back(nullptr);
+  Descripteur vide(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (vide.fd < 0) throw ErreurLancement(std::strerror(errno));
+  int tube[2];
+  if (::pipe2(tube, O_CLOEXEC) != 0) throw ErreurLancement(std::strerror(errno));
+  Descripteur lecture(tube[0]), ecriture(tube[1]);
+  rlimit limite{};
+  const int maxDescripteurs =
+      ::getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY && limite.rlim_cur < 65536
+          ? static_cast<int>(limite.rlim_cur)
+          : 65536;
+  const pid_t parent = ::getpid();
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw ErreurLancement(std::strerror(errno));
+  if (pid == 0) {
+    // Child: async-signal-safe calls only.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // the host ended before the line above
+    sigset_t aucun;
+    ::sigemptyset(&aucun);
+    ::sigprocmask(SIG_SETMASK, &aucun, nullptr);
+    ::dup2(vide.fd, 0);
+    ::dup2(vide.fd, 1);
+    ::dup2(vide.fd, 2);
+    // Descriptors 3 and up (sockets of the team server, files) are not inherited.
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+#endif
+      for (int fd = 3; fd < maxDescripteurs; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::execve(chemin.c_str(), vecteur.data(), environ);
+    const int erreur = errno;
+    [[maybe_unused]] const ssize_t n = ::write(ecriture.fd, &erreur, sizeof erreur);
+    ::_exit(127);
+  }
+  ecriture.fermer();
+  int erreur = 0;
+  ssize_t n;
+  while ((n = ::read(lecture.fd, &erreur, sizeof erreur)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(sizeof erreur)) {  // exec failed
+    attendreFin(pid);
+    throw ErreurLancement(std::strerror(erreur));
+  }
+  auto etat = std::make_unique<Processus::Etat>();
+  etat->pid = pid;
+  return Processus(std::move(etat));
+}
+#else
 Processus demarrerProgramme(const std::vector<std::string>& argv) {
   Actions actions;
   posix_spawn_file_actions_addopen(&actions.fa, 0, "/dev/null", O_RDONLY, 0);
@@ -206,6 +297,7 @@ Processus demarrerProgramme(const std::vector<std::string>& argv) {
   etat->pid = demarrer(argv, actions);
   return Processus(std::move(etat));
 }
+#endif
 
 Ouvreur ouvreurSysteme() {
   return [](const std::string& cible) { lancerProgramme(argumentsOuverture(cible)); };

@@ -20,7 +20,11 @@
 
 #include "plateforme/unicode_windows.h"
 #else
+#include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #endif
 
 namespace talmek {
@@ -219,6 +223,63 @@ TEST(Launcher, TrappedLinkIsOneArgumentOnly) {
   for (const char* marque : {"m1", "m2", "m3", "m4", "m5"}) EXPECT_FALSE(fs::exists(dossier / marque)) << marque;
   fs::remove_all(dossier);
 }
+
+#if defined(__linux__)
+// A followed program (the browser of the browser shell) ends when the host that started it ends
+// without waiting for it (a crash, a kill): the host here is a forked child that exits at once;
+// this process adopts the orphan (child subreaper) to read how it ended.
+TEST(Launcher, FollowedProgramEndsWithItsHost) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int tube[2];
+  ASSERT_EQ(::pipe(tube), 0);
+  const pid_t hote = ::fork();
+  ASSERT_GE(hote, 0);
+  if (hote == 0) {
+    ::close(tube[0]);
+    pid_t programme = -1;
+    try {
+      Processus p = demarrerProgramme({TALMEK_ECHO_ARGUMENTS, "--dormir"});
+      programme = static_cast<pid_t>(p.identifiants().at(0));
+      [[maybe_unused]] const ssize_t n = ::write(tube[1], &programme, sizeof programme);
+      ::_exit(0);  // ends without waiting for its program
+    } catch (...) {
+      ::_exit(1);
+    }
+  }
+  ::close(tube[1]);
+  pid_t programme = -1;
+  const ssize_t lu = ::read(tube[0], &programme, sizeof programme);
+  ::close(tube[0]);
+  int statut = 0;
+  ASSERT_EQ(::waitpid(hote, &statut, 0), hote);
+  ASSERT_EQ(lu, static_cast<ssize_t>(sizeof programme));
+  // Without the request the program would sleep its 60 s and exit with status 0.
+  ASSERT_EQ(::waitpid(programme, &statut, 0), programme);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  ASSERT_TRUE(WIFSIGNALED(statut)) << "statut " << statut;
+  EXPECT_EQ(WTERMSIG(statut), SIGTERM);
+}
+
+// A program that cannot be executed is reported by the call, as posix_spawnp would.
+TEST(Launcher, FollowedProgramThatCannotStart) {
+  try {
+    demarrerProgramme({"talmek-programme-absent-de-ce-systeme"});
+    FAIL() << "aucune erreur";
+  } catch (const ErreurLancement& e) {
+    EXPECT_STREQ(e.what(), std::strerror(ENOENT));
+  }
+  const fs::path dossier = fs::path(::testing::TempDir()) / ("talmek-non-executable-" + std::to_string(::getpid()));
+  std::ofstream(dossier) << "pas un programme";
+  fs::permissions(dossier, fs::perms::owner_all);
+  try {
+    demarrerProgramme({dossier.string()});
+    FAIL() << "aucune erreur";
+  } catch (const ErreurLancement& e) {
+    EXPECT_STREQ(e.what(), std::strerror(ENOEXEC));
+  }
+  fs::remove(dossier);
+}
+#endif
 
 #else
 // ---- Windows program lookup and opener ------------------------------------------------------------
