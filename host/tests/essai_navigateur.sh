@@ -97,7 +97,8 @@ verifier "classe de fenêtre talmek-flotix" contient "$(xprop -id "$fenetre" WM_
 verifier "page servie sous http://talmek.localhost/" egal "$(champ "$rapport" adresse)" "http://talmek.localhost/"
 verifier "contexte sécurisé" egal "$(champ "$rapport" contexteSecurise)" "true"
 verifier "écran d'installation atteint" contient "$(champ "$rapport" texteRacine)" "Initialisation de l'appareil maître"
-verifier "politique en en-tête de index.html" contient "$(champ "$rapport" politiqueEntete)" "connect-src 'self' https://talmek.com"
+verifier "politique en en-tête de index.html" contient "$(champ "$rapport" politiqueEntete)" "script-src 'self'; "
+verifier "politique : requêtes vers l'origine seule" contient "$(champ "$rapport" politiqueEntete)" "connect-src 'self'"
 verifier "chemin absent : 404" egal "$(champ "$rapport" statutAbsent)" 404
 verifier "invoke résolu avec le texte de la commande" egal "$(champ "$rapport" echo)" "aller-retour é ✓"
 verifier "commande inconnue refusée (Error)" egal "$(champ "$rapport" refus.inconnue)" "Error: Commande inconnue : essai_absente"
