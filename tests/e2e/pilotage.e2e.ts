@@ -229,10 +229,14 @@ describe('Versements du jour', () => {
 
     await id('nav-journal').click();
     await id('table-journal').waitFor();
-    const cibles = await id('table-journal').locator('tbody tr').evaluateAll((l) =>
-      l.map((tr) => [tr.children[2]!.textContent, tr.children[3]!.textContent ?? '']),
-    );
-    expect(cibles.filter(([a, c]) => a === 'CREATION' && c!.startsWith('versements_recettes:'))).toHaveLength(5);
+    // The table shows before its entries are read: wait for them.
+    const creations = async () =>
+      (
+        await id('table-journal').locator('tbody tr').evaluateAll((l) =>
+          l.map((tr) => [tr.children[2]!.textContent, tr.children[3]!.textContent ?? '']),
+        )
+      ).filter(([a, c]) => a === 'CREATION' && c!.startsWith('versements_recettes:')).length;
+    await expect.poll(creations, { timeout: 20_000 }).toBe(5);
   });
 });
 

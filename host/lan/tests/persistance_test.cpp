@@ -113,7 +113,9 @@ TEST_F(Persistence, RoundTripAcrossProcessRestart) {
   EXPECT_TRUE(vide["invitations_maj"].is_null());
 }
 
-// A link planted at the temporary name is removed, never written through.
+// A link planted at the temporary name is removed, never written through. (Wine, where the
+// Windows suites run, cannot create symbolic links: the case is checked on POSIX systems.)
+#ifndef _WIN32
 TEST_F(Persistence, LinkAtTemporaryNameNotFollowed) {
   const auto cible = dossier_.chemin() / "autre-fichier.txt";
   { std::ofstream(cible) << "intact"; }
@@ -125,6 +127,7 @@ TEST_F(Persistence, LinkAtTemporaryNameNotFollowed) {
   EXPECT_FALSE(std::filesystem::is_symlink(fichier()));
   EXPECT_EQ(json::parse(lireFichier(fichier()))["sessions"].size(), 1u);
 }
+#endif
 
 // Repeated saves of one record wait as one change: the file holds it once.
 TEST_F(Persistence, RepeatedUpsertsKeepFileSmall) {
