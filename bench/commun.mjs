@@ -1,7 +1,7 @@
 // Shared pieces of the benchmark drivers: the loopback file server and Debian's headless Chromium
 // (scripts/navigateur.mjs, shared with the end-to-end tests), here with a profile folder that is
 // temporary unless given.
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { lancerContexte, servirDossier as servir } from '../scripts/navigateur.mjs';
@@ -39,4 +39,33 @@ export async function lancerChromium({ profil, prefixe = 'talmek-banc-', viewpor
       }
     },
   };
+}
+
+// CPU time (user + system, ms) used so far by the Chromium processes this driver started: a
+// figure that shared machines disturb much less than elapsed time.
+const TICKS_PAR_S = 100;
+export function cpuChromiumMs() {
+  const parents = new Map();
+  const cpu = new Map();
+  for (const nom of readdirSync('/proc')) {
+    if (!/^\d+$/.test(nom)) continue;
+    try {
+      const stat = readFileSync(`/proc/${nom}/stat`, 'utf8');
+      const champs = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(nom), Number(champs[1]));
+      cpu.set(Number(nom), Number(champs[11]) + Number(champs[12]));
+    } catch {
+      // process gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const [pid, ticks] of cpu) {
+    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) {
+      if (p === process.pid) {
+        total += ticks;
+        break;
+      }
+    }
+  }
+  return (total * 1000) / TICKS_PAR_S;
 }

@@ -2,7 +2,7 @@
 // longest main-thread task, file size and the peak memory of the page's renderer process.
 import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { lancerChromium, servirDossier } from '../commun.mjs';
+import { cpuChromiumMs, lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-sauvegarde');
 const serveur = await servirDossier(racine);
@@ -35,34 +35,6 @@ function rssRenduMiB() {
     }
   }
   return kib / 1024;
-}
-
-// CPU time (user + system, ms) used so far by the Chromium processes this driver started: a
-// figure that shared machines disturb much less than elapsed time.
-function cpuChromiumMs() {
-  const parents = new Map();
-  const cpu = new Map();
-  for (const nom of readdirSync('/proc')) {
-    if (!/^\d+$/.test(nom)) continue;
-    try {
-      const champs = readFileSync(`/proc/${nom}/stat`, 'utf8');
-      const c = champs.slice(champs.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(nom), Number(c[1]));
-      cpu.set(Number(nom), Number(c[11]) + Number(c[12]));
-    } catch {
-      // process gone meanwhile
-    }
-  }
-  let total = 0;
-  for (const [pid, ticks] of cpu) {
-    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) {
-      if (p === process.pid) {
-        total += ticks;
-        break;
-      }
-    }
-  }
-  return total * 10;
 }
 
 /** Runs one page function while sampling the renderer's memory every 50 ms. */

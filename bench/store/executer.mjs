@@ -1,7 +1,7 @@
 // Drives the store benchmark page in headless Chromium and prints its figures.
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { lancerChromium, servirDossier } from '../commun.mjs';
+import { cpuChromiumMs, lancerChromium, servirDossier } from '../commun.mjs';
 
 const racine = resolve(process.argv[2] ?? 'build/bench-store');
 const nLecture = Number(process.argv[3] ?? 10_000);
@@ -9,35 +9,6 @@ const nJournal = Number(process.argv[4] ?? 100_000);
 const serveur = await servirDossier(racine);
 const { contexte, fermer } = await lancerChromium({ prefixe: 'talmek-banc-' });
 const f = (x) => x.toFixed(2).padStart(9);
-
-// CPU time (user + system, ms) used so far by the Chromium processes this driver started: a
-// figure that shared machines disturb much less than elapsed time.
-const TICKS_PAR_S = 100;
-function cpuChromiumMs() {
-  const parents = new Map();
-  const cpu = new Map();
-  for (const nom of readdirSync('/proc')) {
-    if (!/^\d+$/.test(nom)) continue;
-    try {
-      const stat = readFileSync(`/proc/${nom}/stat`, 'utf8');
-      const champs = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(nom), Number(champs[1]));
-      cpu.set(Number(nom), Number(champs[11]) + Number(champs[12]));
-    } catch {
-      // process gone meanwhile
-    }
-  }
-  let total = 0;
-  for (const [pid, ticks] of cpu) {
-    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) {
-      if (p === process.pid) {
-        total += ticks;
-        break;
-      }
-    }
-  }
-  return (total * 1000) / TICKS_PAR_S;
-}
 
 async function mesurer(page, fonction, argument) {
   const avant = cpuChromiumMs();
