@@ -7,6 +7,10 @@ const dossier = process.argv[2];
 const attendus = ['ctest.xml', 'ctest-windows.xml', 'unit.json', 'e2e.json', 'tsc.count', 'couches.count'];
 let passed = 0;
 let failed = 0;
+// The failures, first line of their message each: printed just above the closing line, so that a
+// run's last lines tell what failed first.
+const echecs = [];
+const premiereLigne = (t) => String(t ?? '').replace(/\u001b\[[0-9;]*m/g, '').split('\n').map((l) => l.trim()).find((l) => l) ?? '';
 const present = new Set(readdirSync(dossier));
 
 for (const nom of attendus) {
@@ -25,19 +29,34 @@ for (const nom of present) {
     const sautes = attr('skipped') + attr('disabled');
     passed += total - ko - sautes;
     failed += ko;
+    for (const cas of texte.matchAll(/<testcase\b[^>]*\bname="([^"]*)"[^>]*>([\s\S]*?)<\/testcase>/g)) {
+      if (/<(failure|error)\b/.test(cas[2])) echecs.push(`${nom} › ${cas[1]}`);
+    }
   } else if (nom.endsWith('.json')) {
     const r = JSON.parse(texte);
     passed += r.numPassedTests ?? 0;
     failed += r.numFailedTests ?? 0;
     // A file that failed to load counts as a failure even with no test in it.
     for (const f of r.testResults ?? []) {
-      if (f.status === 'failed' && (f.assertionResults ?? []).every((a) => a.status !== 'failed')) failed += 1;
+      const fichier = String(f.name ?? '').split('/').slice(-2).join('/');
+      if (f.status === 'failed' && (f.assertionResults ?? []).every((a) => a.status !== 'failed')) {
+        failed += 1;
+        echecs.push(`${fichier} : ${premiereLigne(f.message)}`);
+      }
+      for (const a of f.assertionResults ?? []) {
+        if (a.status === 'failed') echecs.push(`${fichier} › ${a.title} : ${premiereLigne(a.failureMessages?.[0])}`.slice(0, 400));
+      }
     }
   } else if (nom.endsWith('.count')) {
     const r = JSON.parse(texte);
     passed += r.passed;
     failed += r.failed;
   }
+}
+if (echecs.length > 0) {
+  console.log(`== Échecs (${echecs.length}), dans l'ordre des suites :`);
+  for (const e of echecs.slice(0, 20)) console.log('- ' + e);
+  if (echecs.length > 20) console.log(`- … et ${echecs.length - 20} autre(s)`);
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 && passed > 0 ? 0 : 1);
