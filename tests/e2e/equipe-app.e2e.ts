@@ -233,6 +233,28 @@ const fileNavigateur = () =>
 const idsEnFile = () =>
   c().evaluate(() => (JSON.parse(localStorage.getItem('talmek-wifi-offline-queue') ?? '[]') as { record?: { id?: string } }[]).map((o) => o.record?.id));
 
+/** Saves the team access document from the open viewer and reads it with poppler, qpdf and zbarimg. */
+async function verifierDocumentEquipe(): Promise<void> {
+  const p = proprietaire;
+  await p.getByTestId('apercu-telecharger-pdf').click();
+  const dossier = join(maison, 'Documents', 'TALMEK Flotix');
+  await expect.poll(() => (existsSync(dossier) ? readdirSync(dossier) : []), { timeout: 60_000 }).toContain('Equipe-WiFi-fxt-portrait.pdf');
+  const pdf = join(dossier, 'Equipe-WiFi-fxt-portrait.pdf');
+  await expect.poll(() => { try { execFileSync('qpdf', ['--check', pdf], { stdio: 'ignore' }); return true; } catch { return false; } }, { timeout: 10_000 }).toBe(true);
+  const info = execFileSync('pdfinfo', [pdf]).toString();
+  expect(info).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
+  expect(info).toMatch(/Title:\s+État des accès d'équipe & partage Wi-Fi local/);
+  const texte = execFileSync('pdftotext', ['-layout', pdf, '-']).toString();
+  expect(texte).toContain(`Serveur Wi-Fi actif : ${urlBase}`);
+  expect(texte).toContain('EQP-FXT');
+  for (const l of [/Chef\s+.*Propriétaire\s+—\s+Actif/, /ama\s+Ama Koffi\s+Opérateur\s+À personnaliser\s+Actif/, /lea\s+Léa Obi\s+Lecteur\s+À personnaliser\s+Actif/]) {
+    expect(texte).toMatch(l);
+  }
+  execFileSync('pdftoppm', ['-r', '150', '-png', '-singlefile', pdf, join(maison, 'equipe')]);
+  const lu = execFileSync('zbarimg', ['-q', '--nodbus', '--raw', join(maison, 'equipe.png')]).toString().trim();
+  expect(lu).toBe(`${urlBase}/rejoindre-equipe`);
+}
+
 beforeAll(async () => {
   mkdirSync(ARTEFACTS, { recursive: true });
   const donnees = dossierTemporaire('talmek-e2e-equipe-app-');
@@ -320,30 +342,19 @@ describe('team work with the real host, an owner window and a collaborator brows
     expect(await violationsGraves(p)).toEqual([]);
     await p.screenshot({ path: join(ARTEFACTS, 'equipe-1280.png'), fullPage: true });
 
-    // The team access document, saved through the host and read by independent tools.
+    // The team access document, saved through the host and read by independent tools. The
+    // viewer is closed whatever happens, so that a fault here does not hide the next tests' screens.
     await p.getByTestId('btn-pdf-equipe').click();
     await p.getByTestId('apercu-feuille-a4').waitFor();
-    await p.getByTestId('apercu-telecharger-pdf').click();
-    const dossier = join(maison, 'Documents', 'TALMEK Flotix');
-    await expect.poll(() => (existsSync(dossier) ? readdirSync(dossier) : []), { timeout: 60_000 }).toContain('Equipe-WiFi-fxt-portrait.pdf');
-    const pdf = join(dossier, 'Equipe-WiFi-fxt-portrait.pdf');
-    await expect.poll(() => { try { execFileSync('qpdf', ['--check', pdf], { stdio: 'ignore' }); return true; } catch { return false; } }, { timeout: 10_000 }).toBe(true);
-    const info = execFileSync('pdfinfo', [pdf]).toString();
-    expect(info).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/);
-    expect(info).toMatch(/Title:\s+État des accès d'équipe & partage Wi-Fi local/);
-    const texte = execFileSync('pdftotext', ['-layout', pdf, '-']).toString();
-    expect(texte).toContain(`Serveur Wi-Fi actif : ${urlBase}`);
-    expect(texte).toContain('EQP-FXT');
-    for (const l of [/Chef\s+.*Propriétaire\s+—\s+Actif/, /ama\s+Ama Koffi\s+Opérateur\s+À personnaliser\s+Actif/, /lea\s+Léa Obi\s+Lecteur\s+À personnaliser\s+Actif/]) {
-      expect(texte).toMatch(l);
+    try {
+      await verifierDocumentEquipe();
+    } finally {
+      await p.getByTestId('fermer-apercu').click();
     }
-    execFileSync('pdftoppm', ['-r', '150', '-png', '-singlefile', pdf, join(maison, 'equipe')]);
-    const lu = execFileSync('zbarimg', ['-q', '--nodbus', '--raw', join(maison, 'equipe.png')]).toString().trim();
-    expect(lu).toBe(`${urlBase}/rejoindre-equipe`);
-    await p.getByTestId('fermer-apercu').click();
   });
 
   it('the operator opens the invitation link, joins with the code, personalises password and PIN and sees the examples', { timeout: 300_000 }, async () => {
+
     const p = c();
     await p.goto(lien);
     await p.getByTestId('ecran-rejoindre-equipe').waitFor();
