@@ -37,6 +37,23 @@ const temporaires: { supprimer(): void }[] = [];
 let maison = '';
 let lien = '';
 let urlBase = '';
+/** Where the collaborator's browser opens the invitation: the link as shown, or its loopback form. */
+let lienNavigateur = '';
+
+/** The shown link as the collaborator's browser can open it on this machine. Some sandboxes do not
+ *  route a connection to the machine's own network address: the same server is then reached on
+ *  loopback, with the same port, path and code. */
+async function lienJoignable(affiche: string): Promise<string> {
+  try {
+    const r = await fetch(`${urlBase}/api/wifi/info`, { signal: AbortSignal.timeout(5_000) });
+    if (r.ok) return affiche;
+  } catch {
+    // unreachable: loopback below
+  }
+  const boucle = affiche.replace(/^http:\/\/[\d.]+:/, 'http://127.0.0.1:');
+  console.warn(`Adresse réseau ${urlBase} injoignable depuis cette machine : le collaborateur passe par ${boucle}`);
+  return boucle;
+}
 
 async function demarrerHote(donnees: string): Promise<{ pont: string; secret: string }> {
   if (!existsSync(EXECUTABLE)) throw new Error(`Hôte sans fenêtre absent : ${EXECUTABLE} (construire avec scripts/build.sh)`);
@@ -338,6 +355,7 @@ describe('team work with the real host, an owner window and a collaborator brows
     // The shown invitation (Ama's, the last one created) now points at the server.
     lien = (await p.getByTestId('lien-invitation-genere').textContent())!;
     expect(lien).toBe(`${urlBase}/rejoindre-equipe?invite=${code}`);
+    lienNavigateur = await lienJoignable(lien);
     expect(await p.getByText('Appareils secondaires connectés (0)').count()).toBe(1);
     expect(await violationsGraves(p)).toEqual([]);
     await p.screenshot({ path: join(ARTEFACTS, 'equipe-1280.png'), fullPage: true });
@@ -356,7 +374,7 @@ describe('team work with the real host, an owner window and a collaborator brows
   it('the operator opens the invitation link, joins with the code, personalises password and PIN and sees the examples', { timeout: 300_000 }, async () => {
 
     const p = c();
-    await p.goto(lien);
+    await p.goto(lienNavigateur);
     await p.getByTestId('ecran-rejoindre-equipe').waitFor();
     expect(await p.getByTestId('wifi-input-code').inputValue()).toBe(lien.slice(-6));
     expect(await violationsGraves(p)).toEqual([]);
