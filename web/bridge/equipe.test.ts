@@ -139,6 +139,8 @@ describe('construireInstantane', () => {
     expect(s.app_nom).toBe('TALMEK Flotix');
     expect(s.app_version).toBe('2.1.0');
     expect(s.identifiant_paquet).toBe('com.talmek.flotix');
+    expect(Object.keys(s.champs)).toEqual(MODULES.map((m) => m.table));
+    expect(s.champs[vehicules]).toEqual(MODULES[0]!.champs.map((c) => c.cle));
     expect(s.structure.nomOrganisme).toBe('Mon Entreprise');
     expect(s.comptes).toEqual([compte('kofi')]);
     expect(s.invitations.map((i: { expire_le_ms: number }) => i.expire_le_ms)).toEqual([Date.parse('2026-03-01T10:15:00.000Z'), 42]);

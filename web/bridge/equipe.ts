@@ -149,6 +149,10 @@ interface PartiesInstantane {
   tombstones: unknown[];
 }
 
+const CHAMPS_PAR_TABLE: Readonly<Record<string, string[]>> = Object.fromEntries(
+  MODULES.map((m) => [m.table, m.champs.map((c) => c.cle)]),
+);
+
 async function lireParties(): Promise<PartiesInstantane> {
   const [structureStockee, comptes, invitations, tombstones, ...tables] = await Promise.all([
     lireParametre('structure'),
@@ -162,6 +166,8 @@ async function lireParties(): Promise<PartiesInstantane> {
       app_nom: IDENTITE_APPLICATION.nom,
       app_version: IDENTITE_APPLICATION.version,
       identifiant_paquet: IDENTITE_APPLICATION.identifiantPaquet,
+      // The fields each module's records may carry: the server keeps only those from collaborators.
+      champs: CHAMPS_PAR_TABLE,
       structure: structureStockee === undefined ? structureCourante() : structureSurDefauts(structureStockee),
       comptes,
       invitations: Array.isArray(invitations) ? invitations.map(avecExpirationMs) : [],
