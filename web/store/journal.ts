@@ -104,76 +104,131 @@ export async function ajouterJournal(
   }
 }
 
+/** Entries per read request of a verification: each batch is one short task of the page. */
+const LOT_VERIFICATION = 2000;
+
+/** Progress of a verification: entries checked, entries in all. */
+export type SuiviVerification = (faites: number, total: number) => void;
+
+/** Two index keys are the same (text, number, date or array of those). */
+function memeCle(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (a instanceof Date && b instanceof Date) return a.getTime() === b.getTime();
+  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((x, i) => memeCle(x, b[i]));
+  return false;
+}
+
 /**
- * Checks a list of entries in instant order (ties in id order). `empreinteJuste` tells whether an
- * entry's own digest matches its fields (computed here when not given).
+ * Checks entries handed over in instant order (ties in id order), keeping only the entries of
+ * the last instant seen. Older entries may share an instant: their order is the chain's, not the
+ * ids', settled once the whole group is there. The first entry that does not follow the expected
+ * digest, or whose own digest does not match its fields, is the anomaly.
  */
-export function verifierEntrees(
-  entrees: EntreeJournal[],
-  empreinteJuste: (e: EntreeJournal) => boolean = (e) => empreinteVerification(e) === e.hash_courant,
-): ResultatVerification {
-  const n = entrees.length;
-  let attendu = EMPREINTE_INITIALE;
-  for (let i = 0; i < n; i++) {
-    let e = entrees[i]!;
-    if (e.hash_precedent !== attendu) {
-      // Older entries may share an instant: their order is the chain's, not the ids'.
-      for (let j = i + 1; j < n && entrees[j]!.horodatage === e.horodatage; j++) {
-        if (entrees[j]!.hash_precedent === attendu) {
-          entrees[i] = entrees[j]!;
-          entrees[j] = e;
-          e = entrees[i]!;
-          break;
+class VerificationSuivie {
+  private attendu = EMPREINTE_INITIALE;
+  private groupe: EntreeJournal[] = [];
+  /** Entries checked. */
+  faites = 0;
+  anomalie: number | undefined;
+
+  ajouter(lot: readonly EntreeJournal[]): void {
+    for (const e of lot) {
+      if (this.anomalie !== undefined) return;
+      const g = this.groupe;
+      if (g.length > 0 && !memeCle(g[0]!.horodatage, e.horodatage)) this.fermerGroupe();
+      this.groupe.push(e);
+    }
+  }
+
+  /** The last group is complete. */
+  finir(): void {
+    if (this.anomalie === undefined) this.fermerGroupe();
+  }
+
+  private fermerGroupe(): void {
+    const g = this.groupe;
+    this.groupe = [];
+    for (let i = 0; i < g.length; i++) {
+      let e = g[i]!;
+      if (e.hash_precedent !== this.attendu) {
+        for (let j = i + 1; j < g.length; j++) {
+          if (g[j]!.hash_precedent === this.attendu) {
+            g[i] = g[j]!;
+            g[j] = e;
+            e = g[i]!;
+            break;
+          }
         }
       }
-      if (e.hash_precedent !== attendu) return { intact: false, total: n, anomalieIndex: i };
+      if (e.hash_precedent !== this.attendu || empreinteVerification(e) !== e.hash_courant) {
+        this.anomalie = this.faites;
+        return;
+      }
+      this.attendu = e.hash_courant;
+      this.faites++;
     }
-    if (!empreinteJuste(e)) return { intact: false, total: n, anomalieIndex: i };
-    attendu = e.hash_courant;
   }
-  return { intact: true, total: n };
 }
 
-const LOT_VERIFICATION = 5000;
-
-/** The index order: instant, then id (both compared as code units). */
-function ordreJournal(a: EntreeJournal, b: EntreeJournal): number {
-  if (a.horodatage !== b.horodatage) return a.horodatage < b.horodatage ? -1 : 1;
-  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
-}
-
-/** Recomputes the whole chain, oldest entry first. */
-export async function verifierJournal(): Promise<ResultatVerification> {
+/**
+ * Recomputes the whole chain, oldest entry first: the entries are read through the instant index
+ * (ties in id order) batch by batch and checked as they come, each batch asked for before the
+ * previous one is checked; only the entries of the last instant seen are kept, and the reading
+ * stops at the first bad entry. `suivi` is told the progress after each batch, and (total, total)
+ * at the end.
+ */
+export async function verifierJournal(suivi?: SuiviVerification): Promise<ResultatVerification> {
   const m = await magasin();
   try {
-    const fausses = new Set<EntreeJournal>();
-    const entrees = await executer(m, ['journal'], 'readonly', async (tx) => {
+    return await executer(m, ['journal'], 'readonly', async (tx) => {
       const store = tx.objectStore('journal');
-      // The table is read in batches by key; each entry's own digest is checked while the next
-      // batch is on its way. The chain order is then restored in memory, much faster than
-      // reading through the instant index.
-      const toutes: EntreeJournal[] = [];
-      let lot = (await requete(store.getAll(null, LOT_VERIFICATION))) as EntreeJournal[];
-      for (;;) {
-        const suivant =
-          lot.length === LOT_VERIFICATION
-            ? requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]!.id, true), LOT_VERIFICATION))
-            : null;
-        suivant?.catch(() => undefined);
-        for (const e of lot) {
-          if (empreinteVerification(e) !== e.hash_courant) fausses.add(e);
-          toutes.push(e);
+      const index = store.index('horodatage');
+      const compte = requete(store.count());
+      compte.catch(() => undefined);
+      const v = new VerificationSuivie();
+      // The last instant handed over and the ids seen at it: a batch begins at that instant
+      // again (so that no entry sharing it is missed) and skips those.
+      let dernier: { instant: unknown; ids: Set<unknown> } | null = null;
+      let demande: Promise<EntreeJournal[]> | null = requete(index.getAll(null, LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
+      let lues = 0;
+      while (demande) {
+        const recu: EntreeJournal[] = await demande;
+        demande = null;
+        let lot = recu;
+        if (recu.length === LOT_VERIFICATION) {
+          const h = recu[recu.length - 1]!.horodatage;
+          if (memeCle(recu[0]!.horodatage, h)) {
+            // A whole batch of one instant: that instant is read whole, the next batch starts after it.
+            lot = (await requete(index.getAll(IDBKeyRange.only(h)))) as EntreeJournal[];
+            demande = requete(index.getAll(IDBKeyRange.lowerBound(h, true), LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
+          } else {
+            demande = requete(index.getAll(IDBKeyRange.lowerBound(h), LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
+          }
+          demande.catch(() => undefined);
         }
-        if (!suivant) break;
-        lot = (await suivant) as EntreeJournal[];
+        if (dernier) {
+          const d = dernier;
+          let k = 0;
+          while (k < lot.length && memeCle(lot[k]!.horodatage, d.instant) && d.ids.has(lot[k]!.id)) k++;
+          if (k > 0) lot = lot.slice(k);
+        }
+        if (lot.length > 0) {
+          const instant = lot[lot.length - 1]!.horodatage;
+          const ids: Set<unknown> = dernier && memeCle(dernier.instant, instant) ? dernier.ids : new Set<unknown>();
+          for (let k = lot.length - 1; k >= 0 && memeCle(lot[k]!.horodatage, instant); k--) ids.add(lot[k]!.id);
+          dernier = { instant, ids };
+        }
+        v.ajouter(lot);
+        lues += lot.length;
+        if (v.anomalie !== undefined) break;
+        const total = await compte;
+        suivi?.(Math.min(lues, total), Math.max(lues, total));
       }
-      if (toutes.every((e) => typeof e.horodatage === 'string')) return toutes.sort(ordreJournal);
-      // An instant that is not text: keep the engine's own index order.
-      const parId = new Map(toutes.map((e) => [e.id, e]));
-      const parIndex = (await requete(store.index('horodatage').getAll())) as EntreeJournal[];
-      return parIndex.map((e) => parId.get(e.id) ?? e);
+      v.finir();
+      const total = Math.max(await compte, lues);
+      suivi?.(total, total);
+      return v.anomalie === undefined ? { intact: true, total } : { intact: false, total, anomalieIndex: v.anomalie };
     });
-    return verifierEntrees(entrees, (e) => !fausses.has(e));
   } catch (e) {
     throw erreurMagasin("Lecture du journal d'audit impossible", e);
   }
