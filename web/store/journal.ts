@@ -2,6 +2,7 @@
 import { sha256 } from '@noble/hashes/sha2.js';
 import { bytesToHex, utf8ToBytes } from '@noble/hashes/utils.js';
 import { erreurMagasin, executer, instantIso, magasin, nouvelUuid, requete } from './base';
+import { tacheSuivante } from '../commun/ceder';
 import { sha256Hex } from './sha256';
 
 export interface EntreeJournal {
@@ -110,128 +111,141 @@ const LOT_VERIFICATION = 2000;
 /** Progress of a verification: entries checked, entries in all. */
 export type SuiviVerification = (faites: number, total: number) => void;
 
-/** Two index keys are the same (text, number, date or array of those). */
-function memeCle(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (a instanceof Date && b instanceof Date) return a.getTime() === b.getTime();
-  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((x, i) => memeCle(x, b[i]));
-  return false;
+/** Chain steps followed between two turns of the page. */
+const PAS_PAR_TRANCHE = 50_000;
+
+/** What a verification keeps of an entry once its own digest is checked. */
+interface Maillon {
+  id: unknown;
+  horodatage: unknown;
+  hash_precedent: string;
+  hash_courant: string;
+  /** The entry's digest matches its fields. */
+  juste: boolean;
+}
+
+/** The index order: instant, then id (both compared as code units). */
+function ordreJournal(a: Maillon, b: Maillon): number {
+  const x = a.horodatage as string;
+  const y = b.horodatage as string;
+  if (x !== y) return x < y ? -1 : 1;
+  return (a.id as string) < (b.id as string) ? -1 : (a.id as string) > (b.id as string) ? 1 : 0;
 }
 
 /**
- * Checks entries handed over in instant order (ties in id order), keeping only the entries of
- * the last instant seen. Older entries may share an instant: their order is the chain's, not the
- * ids', settled once the whole group is there. The first entry that does not follow the expected
- * digest, or whose own digest does not match its fields, is the anomaly.
+ * Checks entries in instant order (ties in id order). Older entries may share an instant: their
+ * order is the chain's, not the ids'. The first entry that does not follow the expected digest,
+ * or whose own digest does not match its fields, is the anomaly.
  */
-class VerificationSuivie {
-  private attendu = EMPREINTE_INITIALE;
-  private groupe: EntreeJournal[] = [];
-  /** Entries checked. */
-  faites = 0;
-  anomalie: number | undefined;
-
-  ajouter(lot: readonly EntreeJournal[]): void {
-    for (const e of lot) {
-      if (this.anomalie !== undefined) return;
-      const g = this.groupe;
-      if (g.length > 0 && !memeCle(g[0]!.horodatage, e.horodatage)) this.fermerGroupe();
-      this.groupe.push(e);
-    }
-  }
-
-  /** The last group is complete. */
-  finir(): void {
-    if (this.anomalie === undefined) this.fermerGroupe();
-  }
-
-  private fermerGroupe(): void {
-    const g = this.groupe;
-    this.groupe = [];
-    for (let i = 0; i < g.length; i++) {
-      let e = g[i]!;
-      if (e.hash_precedent !== this.attendu) {
-        for (let j = i + 1; j < g.length; j++) {
-          if (g[j]!.hash_precedent === this.attendu) {
-            g[i] = g[j]!;
-            g[j] = e;
-            e = g[i]!;
-            break;
-          }
+function premiereAnomalie(maillons: Maillon[]): number | undefined {
+  const n = maillons.length;
+  let attendu = EMPREINTE_INITIALE;
+  for (let i = 0; i < n; i++) {
+    let e = maillons[i]!;
+    if (e.hash_precedent !== attendu) {
+      for (let j = i + 1; j < n && maillons[j]!.horodatage === e.horodatage; j++) {
+        if (maillons[j]!.hash_precedent === attendu) {
+          maillons[i] = maillons[j]!;
+          maillons[j] = e;
+          e = maillons[i]!;
+          break;
         }
       }
-      if (e.hash_precedent !== this.attendu || empreinteVerification(e) !== e.hash_courant) {
-        this.anomalie = this.faites;
-        return;
-      }
-      this.attendu = e.hash_courant;
-      this.faites++;
+      if (e.hash_precedent !== attendu) return i;
     }
+    if (!e.juste) return i;
+    attendu = e.hash_courant;
   }
+  return undefined;
 }
 
 /**
- * Recomputes the whole chain, oldest entry first: the entries are read through the instant index
- * (ties in id order) batch by batch and checked as they come, each batch asked for before the
- * previous one is checked; only the entries of the last instant seen are kept, and the reading
- * stops at the first bad entry. `suivi` is told the progress after each batch, and (total, total)
- * at the end.
+ * Follows the chain from its start, each entry found by the digest it follows. True when the
+ * walk passes through every entry, each at or after the previous one's instant: the entries in
+ * instant order then chain exactly as `premiereAnomalie` requires, and need no sort.
+ */
+async function chaineSuivie(maillons: readonly Maillon[], suivants: Map<string, Maillon>): Promise<boolean> {
+  let attendu = EMPREINTE_INITIALE;
+  let instant = '';
+  for (let i = 0; i < maillons.length; i++) {
+    const e = suivants.get(attendu);
+    if (!e || (e.horodatage as string) < instant) return false;
+    // Taken out once followed, so that a loop is never walked twice.
+    suivants.delete(attendu);
+    instant = e.horodatage as string;
+    attendu = e.hash_courant;
+    if (i % PAS_PAR_TRANCHE === PAS_PAR_TRANCHE - 1) await tacheSuivante();
+  }
+  return true;
+}
+
+/**
+ * Recomputes the whole chain, oldest entry first. The table is read in key order, batch by batch
+ * (each batch asked for before the previous one is checked), each entry's own digest checked on
+ * the way; the chain order is then found by following the digests from the start, which is much
+ * faster than reading through the instant index or sorting. Only when that walk fails (a changed,
+ * missing, forked or re-dated entry) are the entries sorted by instant to find the first bad
+ * position. `suivi` is told the progress after each batch, and (total, total) at the end.
  */
 export async function verifierJournal(suivi?: SuiviVerification): Promise<ResultatVerification> {
   const m = await magasin();
+  let maillons: Maillon[];
+  let suivants: Map<string, Maillon> | null;
+  let instantsTexte = true;
   try {
-    return await executer(m, ['journal'], 'readonly', async (tx) => {
+    [maillons, suivants] = await executer(m, ['journal'], 'readonly', async (tx) => {
       const store = tx.objectStore('journal');
-      const index = store.index('horodatage');
       const compte = requete(store.count());
       compte.catch(() => undefined);
-      const v = new VerificationSuivie();
-      // The last instant handed over and the ids seen at it: a batch begins at that instant
-      // again (so that no entry sharing it is missed) and skips those.
-      let dernier: { instant: unknown; ids: Set<unknown> } | null = null;
-      let demande: Promise<EntreeJournal[]> | null = requete(index.getAll(null, LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
-      let lues = 0;
+      const liste: Maillon[] = [];
+      // Each entry by the digest it follows, while no two entries follow the same one.
+      let parPrecedent: Map<string, Maillon> | null = new Map();
+      let demande: Promise<EntreeJournal[]> | null = requete(store.getAll(null, LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
       while (demande) {
-        const recu: EntreeJournal[] = await demande;
-        demande = null;
-        let lot = recu;
-        if (recu.length === LOT_VERIFICATION) {
-          const h = recu[recu.length - 1]!.horodatage;
-          if (memeCle(recu[0]!.horodatage, h)) {
-            // A whole batch of one instant: that instant is read whole, the next batch starts after it.
-            lot = (await requete(index.getAll(IDBKeyRange.only(h)))) as EntreeJournal[];
-            demande = requete(index.getAll(IDBKeyRange.lowerBound(h, true), LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
-          } else {
-            demande = requete(index.getAll(IDBKeyRange.lowerBound(h), LOT_VERIFICATION)) as Promise<EntreeJournal[]>;
+        const lot: EntreeJournal[] = await demande;
+        demande =
+          lot.length === LOT_VERIFICATION
+            ? (requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]!.id, true), LOT_VERIFICATION)) as Promise<EntreeJournal[]>)
+            : null;
+        demande?.catch(() => undefined);
+        for (const e of lot) {
+          const maillon: Maillon = {
+            id: e.id,
+            horodatage: e.horodatage,
+            hash_precedent: e.hash_precedent,
+            hash_courant: e.hash_courant,
+            juste: empreinteVerification(e) === e.hash_courant,
+          };
+          if (typeof e.horodatage !== 'string') instantsTexte = false;
+          if (parPrecedent) {
+            if (!maillon.juste || parPrecedent.has(e.hash_precedent)) parPrecedent = null;
+            else parPrecedent.set(e.hash_precedent, maillon);
           }
-          demande.catch(() => undefined);
+          liste.push(maillon);
         }
-        if (dernier) {
-          const d = dernier;
-          let k = 0;
-          while (k < lot.length && memeCle(lot[k]!.horodatage, d.instant) && d.ids.has(lot[k]!.id)) k++;
-          if (k > 0) lot = lot.slice(k);
-        }
-        if (lot.length > 0) {
-          const instant = lot[lot.length - 1]!.horodatage;
-          const ids: Set<unknown> = dernier && memeCle(dernier.instant, instant) ? dernier.ids : new Set<unknown>();
-          for (let k = lot.length - 1; k >= 0 && memeCle(lot[k]!.horodatage, instant); k--) ids.add(lot[k]!.id);
-          dernier = { instant, ids };
-        }
-        v.ajouter(lot);
-        lues += lot.length;
-        if (v.anomalie !== undefined) break;
         const total = await compte;
-        suivi?.(Math.min(lues, total), Math.max(lues, total));
+        suivi?.(Math.min(liste.length, total), Math.max(liste.length, total));
       }
-      v.finir();
-      const total = Math.max(await compte, lues);
-      suivi?.(total, total);
-      return v.anomalie === undefined ? { intact: true, total } : { intact: false, total, anomalieIndex: v.anomalie };
+      if (!instantsTexte) {
+        // An instant that is not text: the engine's own index order.
+        const rang = new Map<unknown, number>();
+        ((await requete(store.index('horodatage').getAllKeys())) as unknown[]).forEach((id, i) => rang.set(id, i));
+        // Entries the index leaves out (no valid instant) come last.
+        const hors = liste.length;
+        liste.sort((a, b) => (rang.get(a.id) ?? hors) - (rang.get(b.id) ?? hors));
+      }
+      return [liste, parPrecedent] as const;
     });
   } catch (e) {
     throw erreurMagasin("Lecture du journal d'audit impossible", e);
   }
+  const n = maillons.length;
+  let anomalie: number | undefined;
+  if (!(instantsTexte && suivants && (await chaineSuivie(maillons, suivants)))) {
+    anomalie = premiereAnomalie(instantsTexte ? maillons.sort(ordreJournal) : maillons);
+  }
+  suivi?.(n, n);
+  return anomalie === undefined ? { intact: true, total: n } : { intact: false, total: n, anomalieIndex: anomalie };
 }
 
 /** The newest entries, newest first. */
