@@ -106,7 +106,7 @@ export async function ajouterJournal(
 }
 
 /** Entries per read request of a verification: each batch is one short task of the page. */
-const LOT_VERIFICATION = 2000;
+const LOT_VERIFICATION = 1000;
 
 /** Progress of a verification: entries checked, entries in all. */
 export type SuiviVerification = (faites: number, total: number) => void;

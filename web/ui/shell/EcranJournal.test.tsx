@@ -57,7 +57,7 @@ describe('EcranJournal', { timeout: 30_000 }, () => {
     expect((await screen.findByTestId('info-journal')).textContent).toBe('Chaîne SHA-256 intacte (4500 entrées).');
     observateur.disconnect();
     const enCours = [...vus].filter((t) => t.startsWith('Vérification en cours… '));
-    // After the first and second batches of 2,000 entries.
+    // After 2,000 and 4,000 of the 4,500 entries.
     expect(enCours).toEqual(expect.arrayContaining(['Vérification en cours… 44 %', 'Vérification en cours… 88 %']));
     expect(vus.has('Vérification terminée : 100 %')).toBe(true);
   });
