@@ -10,7 +10,12 @@ let failed = 0;
 // The failures, first line of their message each: printed just above the closing line, so that a
 // run's last lines tell what failed first.
 const echecs = [];
-const premiereLigne = (t) => String(t ?? '').replace(/\u001b\[[0-9;]*m/g, '').split('\n').map((l) => l.trim()).find((l) => l) ?? '';
+// followed by the first place in the project's own tests it points to.
+const premiereLigne = (t) => {
+  const lignes = String(t ?? '').replace(/\u001b\[[0-9;]*m/g, '').split('\n').map((l) => l.trim()).filter((l) => l);
+  const lieu = lignes.map((l) => /(tests\/[^\s():]+:\d+|web\/[^\s():]+:\d+)/.exec(l)?.[1]).find((l) => l);
+  return (lignes[0] ?? '') + (lieu ? ` (${lieu})` : '');
+};
 const present = new Set(readdirSync(dossier));
 
 for (const nom of attendus) {

@@ -348,8 +348,9 @@ export function App() {
       </main>
     );
   }
-  const enteteRejoindre = (
-    <header class="entete entete-simple">
+  // The bare header of the screens shown before the shell (set-up, PIN, joining a team).
+  const entete = (ref?: typeof enteteSimple) => (
+    <header class="entete entete-simple" ref={ref}>
       <span class="titre-application">{IDENTITE_APPLICATION.nom}</span>
       <button
         type="button"
@@ -366,7 +367,7 @@ export function App() {
     if (!etatCollab.compte) {
       return (
         <>
-          {enteteRejoindre}
+          {entete()}
           <EcranRejoindre
             // A new join screen (fresh fields, the new message) after every session that ended.
             key={'rejoindre-' + session}
@@ -402,18 +403,7 @@ export function App() {
   if (phase === 'installation' || phase === 'connexion') {
     return (
       <>
-        <header class="entete entete-simple" ref={enteteSimple}>
-          <span class="titre-application">{IDENTITE_APPLICATION.nom}</span>
-          <button
-            type="button"
-            class="bouton-icone"
-            aria-label={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
-            title={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
-            onClick={basculerTheme}
-          >
-            <img src={theme === 'sombre' ? './icones/mode-clair.svg' : './icones/mode-sombre.svg'} alt="" class="icone" width={20} height={20} />
-          </button>
-        </header>
+        {entete(enteteSimple)}
         {phase === 'installation' ? (
           <EcranInstallation onTerminer={terminerInstallation} />
         ) : (

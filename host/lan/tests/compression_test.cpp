@@ -200,21 +200,22 @@ TEST_F(Poll, CompressedAndPlainAnswersAreTheSameJson) {
   comparer();
   auto segments = [&] {
     return partage_->avecEtat([](EtatPartageWifi& e) {
-      std::vector<const void*> s;
-      for (const auto& b : e.cacheTables["flotte_conducteurs"].blocsGzip) s.push_back(b.segment.get());
+      // Held, not only their addresses: a freed block's address could be given to its replacement.
+      std::vector<std::shared_ptr<const SegmentDeflate>> s;
+      for (const auto& b : e.cacheTables["flotte_conducteurs"].blocsGzip) s.push_back(b.segment);
       return s;
     });
   };
-  const std::vector<const void*> avant = segments();
+  const auto avant = segments();
   ASSERT_EQ(avant.size(), 3u);
-  for (const void* s : avant) EXPECT_NE(s, nullptr);
+  for (const auto& s : avant) EXPECT_NE(s, nullptr);
 
   // One row of the second block changes: only that block is compressed again.
   mutation(gina, {{"op_uuid", "o1"}, {"type", "upsert"}, {"table", "flotte_conducteurs"},
                   {"record", {{"id", "c300"}, {"nom", "Changé"}}}}, 200);
   json lu = comparer();
   EXPECT_EQ(lu["tables"]["flotte_conducteurs"][300]["nom"], "Changé");
-  const std::vector<const void*> apres = segments();
+  const auto apres = segments();
   ASSERT_EQ(apres.size(), 3u);
   EXPECT_EQ(apres[0], avant[0]);
   EXPECT_NE(apres[1], avant[1]);
@@ -265,9 +266,9 @@ TEST_F(Poll, PartialRepublicationReplacesOnlyTheTablesGiven) {
   mutation(gina, {{"op_uuid", "o2"}, {"type", "delete"}, {"table", "flotte_vehicules"}, {"id", "v1"}}, 200);
   get("/api/wifi/snapshot", gina);
   auto texteVehicules = [&] {
-    return partage_->avecEtat([](EtatPartageWifi& e) { return static_cast<const void*>(e.cacheTables["flotte_vehicules"].texte.get()); });
+    return partage_->avecEtat([](EtatPartageWifi& e) { return e.cacheTables["flotte_vehicules"].texte; });
   };
-  const void* vehicules = texteVehicules();
+  const auto vehicules = texteVehicules();
   ASSERT_NE(vehicules, nullptr);
 
   json partiel{{"tables", {{"flotte_conducteurs", {{{"id", "c0"}, {"nom", "Seul"}}}}}}, {"tombstones", json::array()}};

@@ -373,12 +373,13 @@ TEST_F(Sync, SnapshotNotReserialisedWhenNothingChanges) {
   const std::string jeton = connecter("gina");
   get("/api/wifi/snapshot", jeton);
   auto texteEnCache = [&](const char* table) {
-    return partage_->avecEtat([&](EtatPartageWifi& e) -> const void* {
+    // The text itself is held, so that its address cannot be reused by a new one.
+    return partage_->avecEtat([&](EtatPartageWifi& e) -> std::shared_ptr<const std::string> {
       auto it = e.cacheTables.find(table);
-      return it == e.cacheTables.end() || !it->second.texte ? nullptr : it->second.texte->data();
+      return it == e.cacheTables.end() ? nullptr : it->second.texte;
     });
   };
-  const void* vehicules = texteEnCache("flotte_vehicules");
+  const auto vehicules = texteEnCache("flotte_vehicules");
   ASSERT_NE(vehicules, nullptr);
   partage_->majInstantane(versTexte(instantaneDeBase()));  // the same data again
   get("/api/wifi/snapshot", jeton);
@@ -396,14 +397,17 @@ TEST_F(Sync, OnlyChangedRowsReserialised) {
   demarrer(instantane);
   const std::string jeton = connecter("gina");
   get("/api/wifi/snapshot", jeton);
+  // The row texts are compared by identity; the ones taken are held so that a freed text's
+  // address cannot be handed to its replacement.
+  using Texte = std::shared_ptr<const std::string>;
   auto texteLigne = [&](std::size_t i) {
-    return partage_->avecEtat([&](EtatPartageWifi& e) -> const void* {
+    return partage_->avecEtat([&](EtatPartageWifi& e) -> Texte {
       const auto& l = e.cacheTables["flotte_conducteurs"].lignes;
-      return i < l.size() && l[i] ? l[i].get() : nullptr;
+      return i < l.size() ? l[i] : nullptr;
     });
   };
-  const void* c1 = texteLigne(0);
-  const void* c2 = texteLigne(1);
+  const Texte c1 = texteLigne(0);
+  const Texte c2 = texteLigne(1);
   ASSERT_NE(c1, nullptr);
   mutation(jeton, upsert("op-2", "flotte_conducteurs", {{"id", "c2"}, {"nom", "Changé"}}), 200);
   mutation(jeton, suppression("op-3", "flotte_conducteurs", "c3"), 200);
@@ -415,7 +419,7 @@ TEST_F(Sync, OnlyChangedRowsReserialised) {
   EXPECT_EQ(texteLigne(0), c1) << "an untouched row keeps its text";
   EXPECT_NE(texteLigne(1), c2);
   // A snapshot where only c1 differs: the other rows keep theirs.
-  const void* nouveau = texteLigne(2);
+  const Texte nouveau = texteLigne(2);
   tirer();
   json suivant = instantaneDeBase();
   suivant["tables"]["flotte_conducteurs"] = lu;
