@@ -2,6 +2,7 @@
 // the local store (training records apart), or taken from the main device's tables on a
 // collaborator device. A table not yet in the page shows its first records while the rest is read.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { tacheSuivante } from '../../commun/ceder';
 import { messageErreur } from '../../commun/erreurs';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import { indexModule, lireTableFigee, type DebutLecture } from '../../store';
@@ -46,6 +47,11 @@ export function ordreDebut(config: DefinitionModule, triColonne: string | null, 
 // The records of each world (operation, training) of a table as read, newest first.
 const listesOperation = new WeakMap<readonly Fiche[], Fiche[]>();
 const listesFormation = new WeakMap<readonly Fiche[], Fiche[]>();
+
+/** Whether the records of `liste` for this world are already sorted (the table did not change). */
+function dejaGardee(liste: readonly Fiche[], modeFormation: boolean): boolean {
+  return (modeFormation ? listesFormation : listesOperation).has(liste);
+}
 
 export function useDonnees({ config, modeFormation, tablesExternes, onCharge, onErreur }: OptionsDonnees): DonneesModule {
   const [fiches, setFiches] = useState<Fiche[]>([]);
@@ -112,10 +118,16 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
           setPartiel(true);
         },
       };
-      liste = await lireTableFigee<Fiche>(config.table, debut).then(garderMonde, (e: unknown) => {
+      const lue = await lireTableFigee<Fiche>(config.table, debut).catch((e: unknown) => {
         onErreur(messageErreur(e));
         return [] as Fiche[];
       });
+      // A table just read from the base: its sort and the list's own work (sort by column,
+      // figures) each get a task of their own, so that a keystroke can pass in between.
+      const nouvelle = !dejaGardee(lue, modeFormation);
+      if (nouvelle) await tacheSuivante();
+      liste = garderMonde(lue);
+      if (nouvelle) await tacheSuivante();
       lancerReferences();
       await references;
     }
