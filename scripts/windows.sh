@@ -74,7 +74,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1  # the first console program also st
 attendus=1  # the black-box LAN checks
 inventaire_ko=0
 for suite in "$sortie"/host/talmek_noyau_tests.exe "$sortie"/host/talmek_coquille_navigateur_tests.exe \
-  "$sortie"/host/lan/talmek_lan_tests.exe; do
+  "$sortie"/host/talmek_coquille_demarrage_tests.exe "$sortie"/host/lan/talmek_lan_tests.exe; do
   if liste=$("$racine/cmake/wine-executer.sh" "$suite" --gtest_list_tests); then
     attendus=$(( attendus + $(printf '%s\n' "$liste" | grep -c '^  ') ))
   else
