@@ -64,6 +64,7 @@ arreter_wine() { wineserver -k 2>/dev/null || true; }
 trap arreter_wine EXIT
 echo "== Préfixe Wine"
 mkdir -p "$WINEPREFIX"  # wineserver refuses a prefix folder that does not exist yet
+wineserver -k 2>/dev/null || true  # a server left by an interrupted run of this build would refuse -p
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1  # the first console program also starts Wine's console host
