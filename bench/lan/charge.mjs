@@ -13,6 +13,7 @@ const { values: opts } = parseArgs({
     wrk: { type: 'string' },
     nginx: { type: 'string' },
     secondes: { type: 'string', default: '60' },
+    versements: { type: 'string', default: '150000' },
   },
 });
 const pont = JSON.parse(readFileSync(opts.pont, 'utf8'));
@@ -150,6 +151,10 @@ async function appareilPrincipal(finCycle) {
       if (k >= 0) lignes[k] = m.record; else lignes.push(m.record);
       changees.add(m.table);
     }
+    // Stored: the server may forget them (it keeps a change until it is acknowledged).
+    const ops = tire.mutations.map((m) => m.op_uuid);
+    for (let i = 0; i < ops.length; i += 1000)
+      await invoquer('acquitter_mutations_wifi', { opUuidsJson: JSON.stringify(ops.slice(i, i + 1000)) });
     // Nothing stored: nothing to republish, and the collaborators' validators stay good.
     if (changees.size > 0) {
       const t = performance.now();
@@ -240,10 +245,11 @@ await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
 const apresPublication = await lire();
 console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quantile(repetees, 0.5))} ms ; première lecture après une republication identique : ${f1(apresPublication)} ms`);
 
-// ---- 5. 150,000 payments: snapshot on the wire, a collaborator's first load, the server's memory.
+// ---- 5. 150,000 payments (--versements): snapshot on the wire, a collaborator's first load, the server's memory.
 {
+  const nombre = Number(opts.versements);
   const versements = [];
-  for (let i = 0; i < 150_000; i++) {
+  for (let i = 0; i < nombre; i++) {
     versements.push({
       id: randomUUID(), op_uuid: randomUUID(), version_enregistrement: 1,
       cree_le: '2026-01-15T08:30:00.000Z', modifie_le: '2026-01-15T08:30:00.000Z', est_exemple: false, est_formation: false,
@@ -265,7 +271,7 @@ console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quan
   const secondeLecture = performance.now() - t;
   const clair = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[1], depuis: appareil(1) });
   const finale = rss();
-  console.log(`\n== 150 000 versements (instantané de ${f1(Buffer.byteLength(texte) / 1e6)} Mo)`);
+  console.log(`\n== ${nombre.toLocaleString('fr-FR')} versements (instantané de ${f1(Buffer.byteLength(texte) / 1e6)} Mo)`);
   console.log(`maj_snapshot_wifi         : ${f1(publication)} ms ; RSS ensuite ${f1(apresPublication.actuel)} Mio`);
   console.log(`Première lecture (gzip)   : ${premier.statut}, ${f1(premier.corps.length / 1e6)} Mo sur le fil, ${f1(premiereLecture)} ms (blocs compressés à cette lecture)`);
   console.log(`Lecture suivante (gzip)   : ${second.statut}, ${f1(second.corps.length / 1e6)} Mo, ${f1(secondeLecture)} ms ; en clair ${f1(clair.corps.length / 1e6)} Mo`);

@@ -3,13 +3,13 @@
 #   1. wrk against GET /api/wifi/info, and against nginx serving a small static file, both
 #      without keep-alive, in the same run: requests per second and the ratio;
 #   2. 10 collaborators polling a 10,000-record snapshot every 4 s (If-None-Match, gzip) while
-#      others post mutations and the main device pulls every 2 s and republishes the tables that
-#      changed: rps, p50/p99 of changed (200) and unchanged (304) polls, bytes, RSS; then 20 s
+#      others post mutations and the main device pulls every 2 s, acknowledges what it took and
+#      republishes the tables that changed: rps, p50/p99 of changed (200) and unchanged (304) polls, bytes, RSS; then 20 s
 #      without changes (304 only), the bytes of one poll plain and compressed, a republication
 #      after a one-record change (partial and whole);
 #   3. 150,000 payments: snapshot on the wire, a collaborator's first load, the server's memory.
 # Prints figures only. Installs wrk and nginx (Debian packages) when they are missing.
-#   bash bench/lan/run.sh [seconds of the polling phase, default 60]
+#   bash bench/lan/run.sh [seconds of the polling phase, default 60] [payments of section 3, default 150000]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -78,4 +78,4 @@ pids+=("$hote_pid")
 for _ in $(seq 100); do [ -f "$travail/pont.json" ] && break; sleep 0.1; done
 
 node bench/lan/charge.mjs --pont "$travail/pont.json" --pid "$hote_pid" --wrk "$(command -v wrk)" \
-  --nginx "http://127.0.0.1:$port_nginx/info.json" --secondes "${1:-60}"
+  --nginx "http://127.0.0.1:$port_nginx/info.json" --secondes "${1:-60}" --versements "${2:-150000}"

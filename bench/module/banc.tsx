@@ -1,6 +1,6 @@
 // Module screen benchmark: payments (and records of the other modules) in the browser's own
-// store; time from opening the module to the list shown, from reopening it, and from a search
-// keystroke to the updated list (layout included).
+// store; time from opening the module to its first rows and to the whole list, the longest task
+// meanwhile, from reopening it, and from a search keystroke to the updated list (layout included).
 import { render } from 'preact';
 import { MODULES, moduleParId } from '../../web/modules';
 import type { DefinitionModule, Fiche } from '../../web/modules/modele';
@@ -124,10 +124,33 @@ async function reouvertures(n: number) {
   return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
 }
 
-/** Opening the module until its rows are laid out; the store is read each time. */
+// Tasks of the page's thread longer than 50 ms (start, duration), as the browser reports them.
+const tachesLongues: [number, number][] = [];
+if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+  new PerformanceObserver((l) => {
+    for (const e of l.getEntries()) tachesLongues.push([e.startTime, e.duration]);
+  }).observe({ type: 'longtask' });
+}
+
+/** The longest task of the page's thread that ran between `debut` and `fin` (0 when none over 50 ms). */
+function plusLongueTache(debut: number, fin: number): number {
+  let max = 0;
+  for (const [t, d] of tachesLongues) if (t + d > debut && t < fin) max = Math.max(max, d);
+  return max;
+}
+
+const etatEcran = () => zone.querySelector<HTMLElement>('[data-testid="ecran-module"]')?.dataset.etat;
+
+/**
+ * Opening the module with nothing kept from earlier (the store is read each time): until its
+ * first rows are laid out, and until the whole table is in the list (count, figures, totals).
+ */
 async function ouvertures(n: number) {
-  const durees: number[] = [];
+  const premieres: number[] = [];
+  const completes: number[] = [];
+  const taches: number[] = [];
   let lignes = 0;
+  let avantLaFin = 0;
   for (let i = -3; i < n; i++) {
     oublierListes();
     await oublierCacheTables();
@@ -139,11 +162,35 @@ async function ouvertures(n: number) {
     while (!zone.querySelector('[data-testid="ligne-fiche"]')) await pause(0);
     miseEnPage();
     const d = performance.now() - t0;
+    // Shown while the rest of the table was still being read.
+    const partiel = etatEcran() === 'partiel';
     lignes = zone.querySelectorAll('[data-testid="ligne-fiche"]').length;
-    if (i >= 0) durees.push(d);
+    while (etatEcran() !== 'pret') await pause(0);
+    miseEnPage();
+    const fin = performance.now();
+    // Long tasks are reported a little later.
+    await pause(50);
+    if (i >= 0) {
+      premieres.push(d);
+      completes.push(fin - t0);
+      taches.push(plusLongueTache(t0, fin));
+      if (partiel) avantLaFin++;
+    }
   }
   const compte = zone.querySelector('[data-testid="compte-module"]')!.textContent;
-  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), lignesRendues: lignes, compte };
+  return {
+    n,
+    medianeMs: mediane(premieres),
+    p95Ms: p95(premieres),
+    maxMs: Math.max(...premieres),
+    completeMedianeMs: mediane(completes),
+    completeP95Ms: p95(completes),
+    tacheMedianeMs: mediane(taches),
+    tacheMaxMs: Math.max(...taches),
+    avantLaFin,
+    lignesRendues: lignes,
+    compte,
+  };
 }
 
 /** The store read alone (the part of the opening that does not depend on the screen). */

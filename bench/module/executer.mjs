@@ -30,7 +30,10 @@ try {
     await page.setViewportSize({ width: largeur, height: hauteur });
     const o = await page.evaluate((n) => window.banc.ouvertures(n), nOuvertures);
     console.log(
-      `${String(largeur).padStart(4)} px  ouverture -> liste affichée x${o.n} : médiane ${f(o.medianeMs)} ms  p95 ${f(o.p95Ms)} ms  max ${f(o.maxMs)} ms  (objectif < 300 ms ; ${o.lignesRendues} lignes rendues sur « ${o.compte} »)`,
+      `${String(largeur).padStart(4)} px  ouverture -> premières lignes affichées x${o.n} : médiane ${f(o.medianeMs)} ms  p95 ${f(o.p95Ms)} ms  max ${f(o.maxMs)} ms  (objectif < 300 ms ; ${o.lignesRendues} lignes rendues, ${o.avantLaFin}/${o.n} fois avant la fin de la lecture)`,
+    );
+    console.log(
+      `${String(largeur).padStart(4)} px  ouverture -> liste complète x${o.n} : médiane ${f(o.completeMedianeMs)} ms  p95 ${f(o.completeP95Ms)} ms  (« ${o.compte} ») ; plus longue tâche du fil principal pendant ce temps : médiane ${f(o.tacheMedianeMs)} ms  max ${f(o.tacheMaxMs)} ms`,
     );
     const r = await page.evaluate((n) => window.banc.reouvertures(n), nOuvertures);
     console.log(

@@ -132,16 +132,38 @@ async function preparerJournal(n: number) {
   await rouvrir('banc_journal');
 }
 
-/** verifierJournal over the whole chain, three times. */
+// Tasks of the page's thread longer than 50 ms (start, duration), as the browser reports them.
+const tachesLongues: [number, number][] = [];
+if (typeof PerformanceObserver === 'function' && PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+  new PerformanceObserver((l) => {
+    for (const e of l.getEntries()) tachesLongues.push([e.startTime, e.duration]);
+  }).observe({ type: 'longtask' });
+}
+
+/**
+ * verifierJournal over the whole chain, three times, with a progress follower as the journal
+ * screen has: how often it was told, its last figure, and the longest task of the page meanwhile.
+ */
 async function verification() {
   const mesures: number[] = [];
   let resultat = { intact: false, total: 0 } as Awaited<ReturnType<typeof verifierJournal>>;
+  let avis = 0;
+  let dernier = [0, 0];
+  let tacheMax = 0;
   for (let k = 0; k < 3; k++) {
+    avis = 0;
     const t0 = performance.now();
-    resultat = await verifierJournal();
-    mesures.push(performance.now() - t0);
+    resultat = await verifierJournal((faites, total) => {
+      avis++;
+      dernier = [faites, total];
+    });
+    const fin = performance.now();
+    mesures.push(fin - t0);
+    await new Promise((ok) => setTimeout(ok, 50));
+    for (const [t, d] of tachesLongues) if (t + d > t0 && t < fin) tacheMax = Math.max(tacheMax, d);
   }
-  return { resultat, premiereMs: mesures[0]!, ...statistiques(mesures) };
+  const pourcent = dernier[1]! > 0 ? Math.floor((dernier[0]! * 100) / dernier[1]!) : 100;
+  return { resultat, premiereMs: mesures[0]!, ...statistiques(mesures), avis, pourcent, tacheMaxMs: tacheMax };
 }
 
 declare global {

@@ -38,6 +38,9 @@ try {
   console.log(
     `verifierJournal ${v.resultat.total} entrées (intact=${v.resultat.intact}) : première ${f(v.premiereMs)} ms  médiane ${f(v.medianeMs)} ms  max ${f(v.maxMs)} ms  CPU ${f(v.cpuMs / 3)} ms/vérification  (objectif < 8000 ms pour 300 000 entrées)`,
   );
+  console.log(
+    `verifierJournal : progression annoncée ${v.avis} fois, jusqu'à ${v.pourcent} % ; plus longue tâche du fil principal pendant les vérifications ${f(v.tacheMaxMs)} ms (page réactive : objectif < 100 ms)`,
+  );
   console.log(`Charge de la machine à la fin : ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await fermer();

@@ -25,6 +25,10 @@ void enregistrerCommandesWifi(RegistreCommandes& registre, std::shared_ptr<Parta
                        });
   registre.enregistrer("tirer_mutations_wifi", {},
                        [p](const nlohmann::json&) -> ResultatCommande { return p->tirer(); });
+  registre.enregistrer("acquitter_mutations_wifi", {{"opUuidsJson", TypeArgument::Texte}},
+                       [p](const nlohmann::json& a) -> ResultatCommande {
+                         return p->acquitter(a.at("opUuidsJson").get_ref<const std::string&>());
+                       });
   registre.enregistrer("revoquer_session_wifi", {{"token", TypeArgument::Texte}},
                        [p](const nlohmann::json& a) -> ResultatCommande {
                          p->revoquer(a.at("token").get_ref<const std::string&>());

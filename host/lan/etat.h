@@ -66,7 +66,7 @@ struct CompteModifie {
 
 /** An accepted change waiting for the main device. */
 struct MutationEnAttente {
-  /** Order of acceptance; the main device confirms what it stored up to a number. */
+  /** Order of acceptance (kept across restarts). */
   std::uint64_t seq = 0;
   /** As the pull gives it: op_uuid, type, table, record or id, utilisateur (deleted_at, seq). */
   json donnees;
@@ -74,7 +74,8 @@ struct MutationEnAttente {
   std::shared_ptr<const std::string> texte;
   /** Digest of the session that sent it (empty when unknown). */
   std::string session;
-  /** Given to the main device by a read that keeps it, and not confirmed yet. */
+  /** Handed to the main device by a pull and not acknowledged yet (memory only): it is no
+   *  longer merged with a later upsert, and an acknowledgement of its operation id removes it. */
   bool livree = false;
 
   std::size_t octets() const { return texte ? texte->size() : 0; }

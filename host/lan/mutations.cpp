@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -208,7 +209,7 @@ void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tabl
 
 void restaurerEnAttente(EtatPartageWifi& etat, const json& donnees, std::string session) {
   if (!donnees.is_object()) return;
-  // A change keeps its number (the main device may confirm up to it) when the order allows.
+  // A change keeps its number when the order allows.
   const std::uint64_t dernier = etat.mutations.empty() ? 0 : etat.mutations.back().seq;
   const std::uint64_t seq = lireNonSigne(donnees, "seq").value_or(0);
   mettreEnAttente(etat, donnees, std::move(session), seq > dernier ? seq : std::max(etat.prochaineSequence, dernier + 1));
@@ -237,12 +238,15 @@ void poserInvitationsModifiees(EtatPartageWifi& etat) {
 
 json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant) {
   json resultat = json::object();
-  if (!etat.mutations.empty() || !etat.modificationsComptes.empty() || !etat.modificationsInvitations.empty())
-    etat.tireDepuisInstantane = true;
+  if (!etat.modificationsComptes.empty() || !etat.modificationsInvitations.empty()) etat.tireDepuisInstantane = true;
+  // The pending changes are handed over and kept: they leave only when the main device
+  // acknowledges them (acquitterMutations), so that a change it failed to store is given again.
   json mutations = json::array();
-  for (auto& m : etat.mutations) mutations.push_back(std::move(m.donnees));
-  etat.mutations.clear();
-  etat.octetsEnAttente = 0;
+  for (auto& m : etat.mutations) {
+    if (!m.livree) etat.tireDepuisInstantane = true;
+    m.livree = true;
+    mutations.push_back(m.donnees);
+  }
   resultat["mutations"] = std::move(mutations);
   if (etat.modificationsComptes.empty()) {
     resultat["comptes_maj"] = nullptr;
@@ -267,6 +271,22 @@ json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant) {
   resultat["sessions"] = sessionsActives(etat, maintenant);
   resultat["revision"] = etat.revision;
   return resultat;
+}
+
+std::size_t acquitterMutations(EtatPartageWifi& etat, const std::vector<std::string>& opUuids) {
+  if (opUuids.empty() || etat.mutations.empty()) return 0;
+  const std::unordered_set<std::string_view> acquittees(opUuids.begin(), opUuids.end());
+  std::size_t retirees = 0;
+  auto fin = std::remove_if(etat.mutations.begin(), etat.mutations.end(), [&](const MutationEnAttente& m) {
+    if (!m.livree || !acquittees.count(vueTexte(m.donnees, "op_uuid"))) return false;
+    etat.octetsEnAttente -= m.octets();
+    ++retirees;
+    return true;
+  });
+  etat.mutations.erase(fin, etat.mutations.end());
+  // Collaborators' changes are no longer laid over the next snapshot: it must be read again.
+  if (retirees > 0) etat.tireDepuisInstantane = true;
+  return retirees;
 }
 
 ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, const json& demande,

@@ -3,6 +3,8 @@
 // queued), and the account and invitation changes of the access routes, all waiting for the
 // main device's pull.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "etat.h"
 
@@ -31,7 +33,17 @@ void poserComptesModifies(EtatPartageWifi& etat);
 /** Lays the invitation states not pulled yet over the invitations. */
 void poserInvitationsModifiees(EtatPartageWifi& etat);
 
-/** Takes the pending queue and the server's account and invitation changes. */
+/**
+ * The pull: the pending queue (kept, and marked as handed over) and the server's account and
+ * invitation changes (handed over once).
+ */
 json tirerMutations(EtatPartageWifi& etat, std::int64_t maintenant);
+
+/**
+ * The main device has stored (or durably set aside) these changes: the pending ones of those
+ * operation identifiers that a pull handed over leave the queue. Unknown identifiers are ignored.
+ * Returns how many changes left.
+ */
+std::size_t acquitterMutations(EtatPartageWifi& etat, const std::vector<std::string>& opUuids);
 
 }  // namespace talmek::lan

@@ -182,13 +182,44 @@ std::string PartageWifi::tirer() {
   std::string resultat;
   {
     std::lock_guard verrou(verrou_);
-    bool enAttente =
-        !etat_.mutations.empty() || !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
+    // The pending changes stay (until acknowledged); the account and invitation changes go.
+    bool remisUneFois = !etat_.modificationsComptes.empty() || !etat_.modificationsInvitations.empty();
     resultat = versTexte(tirerMutations(etat_, options_.horloge()));
-    if (enAttente) ecriture = preparerEcriture();
+    if (remisUneFois) ecriture = preparerEcriture();
   }
   ecrire(ecriture);
   return resultat;
+}
+
+std::string PartageWifi::acquitter(std::string_view opUuidsJson) {
+  const auto invalide = [](std::string_view raison) {
+    return ErreurCommande("Acquittement invalide : " + std::string(raison));
+  };
+  // The list comes from the page: bounded before it is read.
+  if (opUuidsJson.size() > kOctetsAcquittementMax) throw invalide("liste trop volumineuse.");
+  std::optional<json> liste = lireJsonBorne(opUuidsJson, 1);
+  if (!liste || !liste->is_array()) throw invalide("une liste d'identifiants d'opération est attendue.");
+  if (liste->size() > kAcquittementsMax)
+    throw invalide("au plus " + std::to_string(kAcquittementsMax) + " identifiants à la fois.");
+  std::vector<std::string> ops;
+  ops.reserve(liste->size());
+  for (auto& op : *liste) {
+    if (!op.is_string()) throw invalide("une liste d'identifiants d'opération est attendue.");
+    ops.push_back(std::move(op.get_ref<std::string&>()));
+  }
+  std::optional<Ecriture> ecriture;
+  json resultat;
+  {
+    std::lock_guard verrou(verrou_);
+    const std::size_t retirees = acquitterMutations(etat_, ops);
+    if (retirees > 0) ecriture = preparerEcriture();
+    resultat = json{{"ok", true},
+                    {"acquittees", retirees},
+                    {"en_attente", etat_.mutations.size()},
+                    {"revision", etat_.revision}};
+  }
+  ecrire(ecriture);
+  return versTexte(resultat);
 }
 
 void PartageWifi::revoquer(std::string_view jeton) {

@@ -22,6 +22,10 @@ namespace talmek::lan {
 /** The application's data folder (LOCALAPPDATA\\TALMEK, $XDG_DATA_HOME/TALMEK); none when unknown. */
 std::optional<std::filesystem::path> dossierApplicationParDefaut();
 
+/** Bounds of one acknowledgement: identifiers, and bytes of its JSON text. */
+inline constexpr std::size_t kAcquittementsMax = 1000;
+inline constexpr std::size_t kOctetsAcquittementMax = 256u << 10;
+
 struct OptionsPartageWifi {
   Horloge horloge = horlogeSysteme;
   /** The application's data folder; the state file goes in a sub-folder named after the
@@ -50,7 +54,14 @@ class PartageWifi {
   std::string majInstantane(std::string_view snapshotJson);
   /** maj_snapshot_partiel_wifi: the keys given replace theirs; "tables" names only changed tables. */
   std::string majInstantanePartiel(std::string_view snapshotJson);
+  /** tirer_mutations_wifi: hands the pending changes over and keeps them until acknowledged. */
   std::string tirer();
+  /**
+   * acquitter_mutations_wifi: `opUuidsJson` is a JSON list of the operation identifiers the main
+   * device has stored or durably set aside (at most kAcquittementsMax, kOctetsAcquittementMax
+   * bytes); those changes leave the queue and the state file. Unknown identifiers are ignored.
+   */
+  std::string acquitter(std::string_view opUuidsJson);
   void revoquer(std::string_view jeton);
 
   bool actif() const { return actif_->load(); }

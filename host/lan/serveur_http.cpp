@@ -204,16 +204,27 @@ void ServeurHttp::travailleur() {
 
 void ServeurHttp::servir(Connexion& c) {
   pf::definirDelais(c.socket, options_.delaiMs, options_.delaiMs);
-  const auto limite = Monotone::now() + std::chrono::milliseconds(options_.lectureMaxMs);
+  // The time allowed grows with what arrives: lectureMaxMs, plus the time the bytes received
+  // would take at debitMinimal. A large request that keeps coming at a fair rate is read whole,
+  // however long it takes; a trickle is cut as before, and a silence by the read time-out.
+  const auto debut = Monotone::now();
+  std::uint64_t recus = 0;
+  auto resteMs = [&]() -> long long {
+    const std::uint64_t gagneMs = options_.debitMinimal == 0 ? 0 : recus * 1000 / options_.debitMinimal;
+    const auto limite = debut + std::chrono::milliseconds(options_.lectureMaxMs) + std::chrono::milliseconds(gagneMs);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(limite - Monotone::now()).count();
+  };
   SourceOctets source = [&](char* tampon, std::size_t taille) -> long {
+    if (resteMs() <= 0) return -1;
     // The request is usually there already: read first, wait only when nothing is.
     long n = pf::recevoirImmediat(c.socket, tampon, taille);
-    if (n != -2) return n;
-    auto reste = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Monotone::now()).count();
-    if (reste <= 0) return -1;
-    int delai = static_cast<int>(std::min<long long>(reste, options_.delaiMs));
-    if (pf::attendreLisible(c.socket, delai) <= 0) return -1;
-    return pf::recevoir(c.socket, tampon, taille);
+    if (n == -2) {
+      int delai = static_cast<int>(std::min<long long>(resteMs(), options_.delaiMs));
+      if (delai <= 0 || pf::attendreLisible(c.socket, delai) <= 0) return -1;
+      n = pf::recevoir(c.socket, tampon, taille);
+    }
+    if (n > 0) recus += static_cast<std::uint64_t>(n);
+    return n;
   };
   auto requete = lireRequete(source, options_.limiteCorps);
   if (!requete) return;

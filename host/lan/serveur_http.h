@@ -36,8 +36,13 @@ struct OptionsConnexions {
   int delaiMs = 5000;
   /** Largest body read (the team server's 4 MiB; more for the headless host's bridge). */
   std::uint64_t limiteCorps = kLimiteCorps;
-  /** Whole time allowed to receive one request (head and body). */
+  /** Time allowed to receive one request (head and body), before what its bytes add. */
   int lectureMaxMs = 30000;
+  /**
+   * Bytes per second a request must keep up on average: each byte received adds the time it
+   * takes at this rate to the time allowed (0: nothing is added). Silences are bounded by delaiMs.
+   */
+  std::uint64_t debitMinimal = 64u << 10;
   /** Accept loop: wait between polls when nothing is pending, and after an error. */
   int attenteAcceptationMs = 30;
   int attenteErreurMs = 60;

@@ -4,6 +4,7 @@
 // 600,000 iterations, random salt) → AES-256-GCM (random IV) → container file. Restore: the file
 // is read, decrypted and parsed completely before anything is written, then every table, the
 // identity and the journal entry are written in one transaction.
+import { republierEnEntier } from '../bridge/equipe';
 import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { structureCourante } from '../settings/structure';
@@ -196,6 +197,8 @@ export async function restaurerSauvegarde(
     const bilan = await restaurerTablesModules({ tables: contenu.tables, structure: contenu.structure }, utilisateur, (f, t) =>
       ecriture(t ? f / t : 1),
     );
+    // The team server's copy is rebuilt from the restored data as a whole.
+    republierEnEntier();
     ecriture(1);
     return contenu.structure ? { ...bilan, structure: contenu.structure } : bilan;
   } catch (e) {

@@ -12,7 +12,9 @@ import {
   arreterTirageEquipe,
   construireInstantane,
   demarrerTirageEquipe,
+  instantaneDeDemarrage,
   lireEtatServeurWifi,
+  republierEnEntier,
   reprendreEquipe,
   tirageEquipeActif,
   tirerEtAppliquer,
@@ -39,15 +41,22 @@ vi.mock('../store', async (original) => {
 
 const [vehicules, conducteurs] = [MODULES[0]!.table, MODULES[1]!.table];
 
-/** Stands for the host's team server: a queue of pulled changes and the snapshots received. */
+/**
+ * Stands for the host's team server: a queue of changes that a pull hands over and keeps until
+ * they are acknowledged, and the snapshots received (whole or partial).
+ */
 class ServeurFactice implements PontHote {
   file: MutationTiree[] = [];
   comptes: unknown[] | null = null;
   invitations: unknown[] | null = null;
   instantanes: unknown[] = [];
+  partiels: Record<string, unknown>[] = [];
+  acquittes: string[] = [];
   appels: string[] = [];
   revision = 10;
   echecTirage = false;
+  echecAcquittement = false;
+  echecPartiel = false;
   attenteTirage: Promise<void> = Promise.resolve();
 
   async invoke(commande: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -57,11 +66,21 @@ class ServeurFactice implements PontHote {
         await this.attenteTirage;
         if (this.echecTirage) throw new Error('serveur injoignable');
         const r = { mutations: this.file, comptes_maj: this.comptes, invitations_maj: this.invitations, sessions: [], revision: this.revision };
-        this.file = [];
         this.comptes = null;
         this.invitations = null;
         return JSON.stringify(r);
       }
+      case 'acquitter_mutations_wifi': {
+        if (this.echecAcquittement) throw new Error('hôte occupé');
+        const ids = JSON.parse(String(args.opUuidsJson)) as string[];
+        this.acquittes.push(...ids);
+        this.file = this.file.filter((m) => !ids.includes(m.op_uuid));
+        return JSON.stringify({ ok: true, acquittees: ids.length, en_attente: this.file.length, revision: this.revision });
+      }
+      case 'maj_snapshot_partiel_wifi':
+        if (this.echecPartiel) throw new Error('Snapshot JSON invalide : x');
+        this.partiels.push(JSON.parse(String(args.snapshotJson)));
+        return JSON.stringify({ ok: true, revision: ++this.revision });
       case 'maj_snapshot_wifi':
         this.instantanes.push(JSON.parse(String(args.snapshotJson)));
         return JSON.stringify({ ok: true, revision: ++this.revision });
@@ -120,6 +139,8 @@ describe('construireInstantane', () => {
     expect(s.app_nom).toBe('TALMEK Flotix');
     expect(s.app_version).toBe('2.1.0');
     expect(s.identifiant_paquet).toBe('com.talmek.flotix');
+    expect(Object.keys(s.champs)).toEqual(MODULES.map((m) => m.table));
+    expect(s.champs[vehicules]).toEqual(MODULES[0]!.champs.map((c) => c.cle));
     expect(s.structure.nomOrganisme).toBe('Mon Entreprise');
     expect(s.comptes).toEqual([compte('kofi')]);
     expect(s.invitations.map((i: { expire_le_ms: number }) => i.expire_le_ms)).toEqual([Date.parse('2026-03-01T10:15:00.000Z'), 42]);
@@ -166,8 +187,64 @@ describe('tirerEtAppliquer', () => {
         ['collab_wifi', 'CREATION', `${vehicules}:v2`],
       ]),
     );
-    expect(serveur.appels).toEqual(['tirer_mutations_wifi', 'maj_snapshot_wifi']);
+    // Stored, then acknowledged, then published.
+    expect(serveur.appels).toEqual(['tirer_mutations_wifi', 'acquitter_mutations_wifi', 'maj_snapshot_wifi']);
+    expect(serveur.acquittes).toEqual(['op-1', 'op-2', 'op-3']);
+    expect(serveur.file).toEqual([]);
     expect(serveur.dernierInstantane().tables[vehicules]!.map((r) => r.id).sort()).toEqual(['v1', 'v2']);
+    expect(await store.lireMeta(CLE_LOT_EN_ATTENTE)).toBeNull();
+  });
+
+  it('acknowledges only what was stored: a change that failed stays on the server and is applied once when pulled again', async () => {
+    serveur.file = [
+      { op_uuid: 'a', type: 'upsert', table: conducteurs, record: { id: 'd1' }, utilisateur: 'kofi' },
+      { op_uuid: 'b', type: 'upsert', table: vehicules, record: { id: 'v1', immatriculation: 'BZ-1' }, utilisateur: 'kofi' },
+    ];
+    // The owner's storage fails, the waiting batch included: 'b' exists only in this page.
+    panne.table = vehicules;
+    panne.meta = [CLE_LOT_EN_ATTENTE];
+    const echec = await tirerEtAppliquer();
+    expect(echec).toMatchObject({ appliquees: 1, enAttente: 1 });
+    expect(echec?.attente).toMatchObject({ enMemoireSeulement: true });
+    expect(serveur.acquittes).toEqual(['a']);
+    expect(serveur.file.map((m) => m.op_uuid)).toEqual(['b']);
+
+    // Storage is back: the server gives 'b' again; it is stored once, then acknowledged.
+    panne.table = '';
+    panne.meta = [];
+    serveur.file.push({ op_uuid: 'c', type: 'delete', table: conducteurs, id: 'd1', utilisateur: 'kofi' });
+    expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 2, enAttente: 0 });
+    expect(serveur.acquittes).toEqual(['a', 'b', 'c']);
+    expect(serveur.file).toEqual([]);
+    expect(await store.lireEnregistrement(vehicules, 'v1')).toMatchObject({ immatriculation: 'BZ-1', version_enregistrement: 1 });
+    expect(await store.lireEnregistrement(conducteurs, 'd1')).toBeUndefined();
+    const journal = (await store.lireJournalRecent(20)).map((e) => `${e.action} ${e.cible}`);
+    expect(journal.filter((e) => e === `CREATION ${vehicules}:v1`)).toHaveLength(1);
+    expect(await store.lireMeta(CLE_LOT_EN_ATTENTE)).toBeNull();
+  });
+
+  it('recognises a change given again after a lost acknowledgement, and acknowledges it without storing it twice', async () => {
+    serveur.file = [
+      { op_uuid: 'a', type: 'upsert', table: vehicules, record: { id: 'v1', immatriculation: 'AA-1' }, utilisateur: 'kofi' },
+      { op_uuid: 'd', type: 'delete', table: conducteurs, id: 'x1', utilisateur: 'gina' },
+    ];
+    serveur.echecAcquittement = true;
+    const bilan = await tirerEtAppliquer();
+    expect(bilan).toMatchObject({ appliquees: 2, enAttente: 0 });
+    expect(bilan?.erreur).toBe("Confirmation des modifications d'équipe au serveur impossible : hôte occupé");
+    expect(serveur.appels).toContain('maj_snapshot_wifi'); // published all the same
+    expect((await store.lireMeta(CLE_LOT_EN_ATTENTE)) as { recues: string[] }).toMatchObject({ recues: ['a', 'd'] });
+    // Meanwhile the owner edits the record: the old change, given again, must not overwrite it.
+    const stockee = (await store.lireEnregistrement(vehicules, 'v1')) as { version_enregistrement: number };
+    await store.enregistrerFiche(vehicules, { id: 'v1', immatriculation: 'AA-2' }, 'patron', false, { versionAttendue: stockee.version_enregistrement });
+
+    serveur.echecAcquittement = false;
+    expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 0, enAttente: 0 });
+    expect(serveur.acquittes).toEqual(['a', 'd']);
+    expect(serveur.file).toEqual([]);
+    expect(await store.lireEnregistrement(vehicules, 'v1')).toMatchObject({ immatriculation: 'AA-2', version_enregistrement: 2 });
+    const journal = (await store.lireJournalRecent(20)).map((e) => e.action);
+    expect(journal.filter((a) => a === 'SUPPRESSION_GROUPEE')).toHaveLength(1);
     expect(await store.lireMeta(CLE_LOT_EN_ATTENTE)).toBeNull();
   });
 
@@ -309,6 +386,9 @@ describe('tirerEtAppliquer', () => {
       { op_uuid: 'ok', type: 'upsert', table: vehicules, record: { id: 'v-ok', immatriculation: 'OK-1' } },
     ];
     expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 1, enAttente: 0 });
+    // Changes that can never be stored are dropped and leave the server too (all but the one
+    // whose operation id is not text, which cannot be named).
+    expect(serveur.file.map((m) => m.op_uuid)).toEqual([{ a: 1 }]);
     expect((await store.lireTable<{ id: string }>(vehicules)).map((f) => f.id)).toEqual(['v-ok']);
     expect(await store.lireTable('comptes')).toEqual(comptesAvant);
     expect(await store.lireMeta('cle')).toBeUndefined();
@@ -335,10 +415,12 @@ describe('tirerEtAppliquer', () => {
     });
     const garde = (await store.lireMeta(CLE_LOT_EN_ATTENTE)) as { mutations: MutationTiree[] };
     expect(garde.mutations.map((m) => m.op_uuid)).toEqual(['__proto__', 'w']);
+    expect(serveur.file.map((m) => m.op_uuid)).toEqual(['__proto__', 'w']); // still on the server
 
     // The set-aside list works again: the change goes there, the next one is stored.
     panne.meta = [];
     bilan = await tirerEtAppliquer();
+    expect(serveur.acquittes).toEqual(['__proto__', 'w']);
     expect(bilan).toMatchObject({ appliquees: 1, enAttente: 0 });
     expect(await store.lireMeta(CLE_MUTATIONS_ECARTEES)).toMatchObject([{ op_uuid: '__proto__', record: { id: 'v9' } }]);
     expect(bilan?.attente).toMatchObject({ enAttente: 0, ecartees: 1, enMemoireSeulement: false });
@@ -371,6 +453,93 @@ describe('tirerEtAppliquer', () => {
   it('does nothing outside the desktop host', async () => {
     delete window.__TALMEK_HOTE__;
     expect(await tirerEtAppliquer()).toBeNull();
+  });
+});
+
+describe('publication of the snapshot', () => {
+  const publications = () => serveur.appels.filter((c) => c.startsWith('maj_snapshot'));
+
+  it('sends the whole snapshot first, then only what changed, and nothing when nothing did', async () => {
+    await store.enregistrerFiche(vehicules, { id: 'v0', immatriculation: 'AB-0' }, 'patron');
+    await tirerEtAppliquer();
+    expect(publications()).toEqual(['maj_snapshot_wifi']);
+
+    // Nothing changed: no call, so the revision (and collaborators' validators) stay.
+    const revision = serveur.revision;
+    expect(await tirerEtAppliquer()).toMatchObject({ revision });
+    expect(publications()).toEqual(['maj_snapshot_wifi']);
+
+    // A collaborator's change in one table: that table alone.
+    serveur.file = [{ op_uuid: 'op-1', type: 'upsert', table: vehicules, record: { id: 'v1', immatriculation: 'BZ-1' }, utilisateur: 'kofi' }];
+    expect(await tirerEtAppliquer()).toMatchObject({ appliquees: 1, revision: revision + 1 });
+    expect(publications()).toEqual(['maj_snapshot_wifi', 'maj_snapshot_partiel_wifi']);
+    expect(Object.keys(serveur.partiels[0]!)).toEqual(['tables']);
+    const tables = serveur.partiels[0]!.tables as Record<string, { id: string }[]>;
+    expect(Object.keys(tables)).toEqual([vehicules]);
+    expect(tables[vehicules]!.map((r) => r.id)).toEqual(['v0', 'v1']);
+
+    // A deletion here: its table and the deletion markers; a training record is never sent.
+    const d = await store.enregistrerFiche(conducteurs, { nom: 'Ancien' }, 'patron');
+    await tirerEtAppliquer();
+    await store.supprimerFiches(conducteurs, [d.id], 'patron');
+    await store.enregistrerFiche(MODULES[2]!.table, { id: 'f1' }, 'patron', true);
+    await tirerEtAppliquer();
+    const dernier = serveur.partiels.at(-1)!;
+    expect(Object.keys(dernier).sort()).toEqual(['tables', 'tombstones']);
+    expect(dernier.tables).toEqual({ [conducteurs]: [], [MODULES[2]!.table]: [] });
+    expect(dernier.tombstones).toMatchObject([{ table: conducteurs, id: d.id }]);
+
+    // An account: that key alone.
+    await store.ecrireEnregistrements('comptes', [compte('awa')]);
+    await tirerEtAppliquer();
+    expect(serveur.partiels.at(-1)).toEqual({ comptes: [compte('awa')] });
+    expect(serveur.instantanes).toHaveLength(1);
+  });
+
+  it('after a start with the whole snapshot, sends only what changed since', async () => {
+    const depart = await instantaneDeDemarrage();
+    expect(depart.texte).toBe(await construireInstantane());
+    depart.publie();
+    await tirerEtAppliquer();
+    expect(publications()).toEqual([]);
+    await store.enregistrerFiche(vehicules, { id: 'v1' }, 'patron');
+    await tirerEtAppliquer();
+    expect(publications()).toEqual(['maj_snapshot_partiel_wifi']);
+    expect(Object.keys(serveur.partiels[0]!.tables as object)).toEqual([vehicules]);
+  });
+
+  it('falls back to the whole snapshot when the partial call fails, after a failed publication, and after a wholesale change', async () => {
+    await tirerEtAppliquer();
+    const changer = async (n: number) => {
+      await store.enregistrerFiche(vehicules, { id: `v${n}` }, 'patron');
+      await tirerEtAppliquer();
+    };
+    serveur.echecPartiel = true;
+    await changer(1);
+    expect(publications()).toEqual(['maj_snapshot_wifi', 'maj_snapshot_partiel_wifi', 'maj_snapshot_wifi']);
+    expect(serveur.dernierInstantane().tables[vehicules]!.map((r) => r.id)).toEqual(['v1']);
+    serveur.echecPartiel = false;
+    await changer(2);
+    expect(publications().at(-1)).toBe('maj_snapshot_partiel_wifi');
+
+    // A publication that failed leaves the server's copy unknown: the next one is whole.
+    const invoke = serveur.invoke.bind(serveur);
+    serveur.invoke = async (c, a) => {
+      if (c.startsWith('maj_snapshot')) throw new Error('hôte occupé');
+      return invoke(c, a);
+    };
+    await store.enregistrerFiche(vehicules, { id: 'v3' }, 'patron');
+    expect((await tirerEtAppliquer())?.erreur).toBe("Publication de l'instantané impossible : hôte occupé");
+    serveur.invoke = invoke;
+    await tirerEtAppliquer();
+    expect(publications().at(-1)).toBe('maj_snapshot_wifi');
+    expect(serveur.dernierInstantane().tables[vehicules]!.map((r) => r.id)).toEqual(['v1', 'v2', 'v3']);
+
+    // Restore, import or examples: the whole snapshot again, even with nothing else changed.
+    republierEnEntier();
+    await tirerEtAppliquer();
+    expect(publications().at(-1)).toBe('maj_snapshot_wifi');
+    expect(serveur.instantanes).toHaveLength(4); // first, fallback, after the failure, wholesale
   });
 });
 

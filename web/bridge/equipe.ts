@@ -14,8 +14,10 @@ import {
   lireMeta,
   lireParametre,
   lireTable,
+  lireTableFigee,
   lireTombstones,
   supprimerFiches,
+  type Enregistrement,
 } from '../store';
 import { pontHote, type PontHote } from './pont';
 
@@ -80,6 +82,12 @@ export interface LotEnAttente {
   invitations: Objet[];
   /** op_uuid → consecutive failed cycles. */
   echecs: Record<string, number>;
+  /**
+   * Operation ids of changes dealt with here (stored, set aside, or never storable) that the
+   * server has not confirmed forgetting yet: acknowledged at every cycle, and recognised when a
+   * pull gives them again, so that none is applied twice.
+   */
+  recues: string[];
 }
 
 export interface BilanTirage {
@@ -104,8 +112,9 @@ export interface AttenteEquipe {
   /** Changes set aside after failing at every cycle for a while (kept in `meta`). */
   ecartees: number;
   /**
-   * True when the waiting changes could not be written to the store and live only in this
-   * page: no further change is pulled from the server until they are kept.
+   * True when the waiting changes could not be written to the store here: they are held in this
+   * page, and stay on the server (not acknowledged) until they are stored; no further change is
+   * pulled until they are kept.
    */
   enMemoireSeulement: boolean;
   /** Why they wait: the last failure. */
@@ -131,29 +140,152 @@ function avecExpirationMs(invitation: unknown): unknown {
   return Number.isFinite(ms) ? { ...invitation, expire_le_ms: ms } : invitation;
 }
 
-/** Everything a collaborator may see, as the JSON text handed to the team server. */
-export async function construireInstantane(): Promise<string> {
+/** The snapshot's parts as read from the store. */
+interface PartiesInstantane {
+  /** Every key but `tables` and `tombstones`, in the snapshot's order. */
+  entete: Record<string, unknown>;
+  /** Each module table as the store keeps it: the same array for as long as it does not change. */
+  tables: [table: string, lignes: readonly Enregistrement[]][];
+  tombstones: unknown[];
+}
+
+const CHAMPS_PAR_TABLE: Readonly<Record<string, string[]>> = Object.fromEntries(
+  MODULES.map((m) => [m.table, m.champs.map((c) => c.cle)]),
+);
+
+async function lireParties(): Promise<PartiesInstantane> {
   const [structureStockee, comptes, invitations, tombstones, ...tables] = await Promise.all([
     lireParametre('structure'),
     lireTable('comptes'),
     lireMeta(CLE_INVITATIONS),
     lireTombstones(),
-    ...MODULES.map((m) => lireTable(m.table)),
+    ...MODULES.map((m) => lireTableFigee(m.table)),
   ]);
-  const parTable: Record<string, unknown[]> = {};
-  MODULES.forEach((m, i) => {
-    parTable[m.table] = (tables[i] ?? []).filter((r) => r.est_formation !== true);
-  });
-  return JSON.stringify({
-    app_nom: IDENTITE_APPLICATION.nom,
-    app_version: IDENTITE_APPLICATION.version,
-    identifiant_paquet: IDENTITE_APPLICATION.identifiantPaquet,
-    structure: structureStockee === undefined ? structureCourante() : structureSurDefauts(structureStockee),
-    comptes,
-    invitations: Array.isArray(invitations) ? invitations.map(avecExpirationMs) : [],
-    tables: parTable,
+  return {
+    entete: {
+      app_nom: IDENTITE_APPLICATION.nom,
+      app_version: IDENTITE_APPLICATION.version,
+      identifiant_paquet: IDENTITE_APPLICATION.identifiantPaquet,
+      // The fields each module's records may carry: the server keeps only those from collaborators.
+      champs: CHAMPS_PAR_TABLE,
+      structure: structureStockee === undefined ? structureCourante() : structureSurDefauts(structureStockee),
+      comptes,
+      invitations: Array.isArray(invitations) ? invitations.map(avecExpirationMs) : [],
+    },
+    tables: MODULES.map((m, i) => [m.table, tables[i] ?? []]),
     tombstones,
+  };
+}
+
+/** A table as collaborators see it: training records stay on this device. */
+function tablePubliee(lignes: readonly Enregistrement[]): Enregistrement[] {
+  return lignes.filter((r) => r.est_formation !== true);
+}
+
+function texteEntier(p: PartiesInstantane): string {
+  return JSON.stringify({
+    ...p.entete,
+    tables: Object.fromEntries(p.tables.map(([t, lignes]) => [t, tablePubliee(lignes)])),
+    tombstones: p.tombstones,
   });
+}
+
+/** Everything a collaborator may see, as the JSON text handed to the team server. */
+export async function construireInstantane(): Promise<string> {
+  return texteEntier(await lireParties());
+}
+
+/**
+ * The whole snapshot for the start command, and `publie` to call once the server has taken it:
+ * the next publication then sends only what changed since.
+ */
+export async function instantaneDeDemarrage(): Promise<{ texte: string; publie: () => void }> {
+  const demande = demandesEntieres;
+  const p = await lireParties();
+  return {
+    texte: texteEntier(p),
+    publie: () => {
+      if (demande === demandesEntieres) publiee = publicationDe(p);
+    },
+  };
+}
+
+// ---- Publication -----------------------------------------------------------------------------
+
+/** What the server was last given: each table's array, and the text of every other key. */
+interface Publication {
+  tables: Map<string, readonly Enregistrement[]>;
+  textes: Map<string, string>;
+}
+
+/** The last publication the server confirmed; null: the next one is whole. */
+let publiee: Publication | null = null;
+/** Raised by every request for a whole publication, so that one made meanwhile does not count. */
+let demandesEntieres = 0;
+
+function textesDe(p: PartiesInstantane): Map<string, string> {
+  return new Map<string, string>(
+    [...Object.entries(p.entete), ['tombstones', p.tombstones] as const].map(([k, v]) => [k, JSON.stringify(v)]),
+  );
+}
+
+function publicationDe(p: PartiesInstantane, textes: Map<string, string> = textesDe(p)): Publication {
+  return { tables: new Map(p.tables), textes };
+}
+/** Tables to send again whatever their state (the server's copy may differ from ours). */
+const tablesARepublier = new Set<string>();
+
+/**
+ * The next publication sends the whole snapshot: after writes that replace data wholesale
+ * (restore, package import, examples), so that the server's copy is rebuilt from scratch.
+ */
+export function republierEnEntier(): void {
+  publiee = null;
+  demandesEntieres++;
+}
+
+function revisionDe(reponse: unknown): number | undefined {
+  const r: unknown = JSON.parse(String(reponse));
+  return estObjet(r) && typeof r.revision === 'number' ? r.revision : undefined;
+}
+
+/**
+ * Hands the server what changed since the last publication: only the tables that changed
+ * (`maj_snapshot_partiel_wifi`), the whole snapshot (`maj_snapshot_wifi`) the first time, after
+ * `republierEnEntier` or when the partial call fails; nothing when nothing changed, so that the
+ * revision and the collaborators' validators stay. Resolves with the server's revision, if any.
+ */
+async function publier(pont: PontHote): Promise<number | undefined> {
+  const demande = demandesEntieres;
+  const p = await lireParties();
+  const textes = textesDe(p);
+  const precedente = publiee;
+  // Until the server confirms, what it holds is unknown: a failure makes the next one whole.
+  publiee = null;
+  const confirmer = (revision: number | undefined): number | undefined => {
+    if (demande === demandesEntieres) publiee = publicationDe(p, textes);
+    tablesARepublier.clear();
+    return revision;
+  };
+  if (precedente) {
+    const tables = p.tables.filter(([t, lignes]) => precedente.tables.get(t) !== lignes || tablesARepublier.has(t));
+    const cles = [...textes.keys()].filter((k) => precedente.textes.get(k) !== textes.get(k));
+    if (tables.length === 0 && cles.length === 0) {
+      publiee = precedente;
+      return undefined;
+    }
+    // Built from the texts already made: the unchanged keys and tables are left out.
+    const morceaux = cles.filter((k) => k !== 'tombstones').map((k) => `${JSON.stringify(k)}:${textes.get(k)}`);
+    if (tables.length > 0)
+      morceaux.push(`"tables":${JSON.stringify(Object.fromEntries(tables.map(([t, lignes]) => [t, tablePubliee(lignes)])))}`);
+    if (cles.includes('tombstones')) morceaux.push(`"tombstones":${textes.get('tombstones')}`);
+    try {
+      return confirmer(revisionDe(await pont.invoke('maj_snapshot_partiel_wifi', { snapshotJson: `{${morceaux.join(',')}}` })));
+    } catch {
+      // The whole snapshot below puts the server's copy right whatever the partial call did.
+    }
+  }
+  return confirmer(revisionDe(await pont.invoke('maj_snapshot_wifi', { snapshotJson: texteEntier(p) })));
 }
 
 // ---- Status ----------------------------------------------------------------------------------
@@ -187,11 +319,11 @@ export async function lireEtatServeurWifi(pont: PontHote | null = pontHote()): P
 let lotEnMemoire: LotEnAttente | null = null;
 
 function lotVide(): LotEnAttente {
-  return { mutations: [], comptes: [], invitations: [], echecs: {} };
+  return { mutations: [], comptes: [], invitations: [], echecs: {}, recues: [] };
 }
 
 function estVide(lot: LotEnAttente): boolean {
-  return lot.mutations.length === 0 && lot.comptes.length === 0 && lot.invitations.length === 0;
+  return lot.mutations.length === 0 && lot.comptes.length === 0 && lot.invitations.length === 0 && lot.recues.length === 0;
 }
 
 async function lireLot(): Promise<LotEnAttente> {
@@ -203,6 +335,7 @@ async function lireLot(): Promise<LotEnAttente> {
     comptes: Array.isArray(v.comptes) ? v.comptes.filter(estObjet) : [],
     invitations: Array.isArray(v.invitations) ? v.invitations.filter(estObjet) : [],
     echecs: estObjet(v.echecs) ? (v.echecs as Record<string, number>) : {},
+    recues: Array.isArray(v.recues) ? v.recues.filter((op): op is string => typeof op === 'string') : [],
   };
 }
 
@@ -348,7 +481,7 @@ const RAISON_ECARTEES = "Enregistrement impossible après plusieurs essais : les
 /** The owner's lasting message: what waits and why, or undefined when nothing does. */
 async function attenteApres(lot: LotEnAttente, raison: string | undefined): Promise<AttenteEquipe | undefined> {
   const ecartees = await nombreEcartees();
-  const enMemoireSeulement = lotEnMemoire !== null;
+  const enMemoireSeulement = lotEnMemoire !== null && lotEnMemoire.mutations.length > 0;
   if (lot.mutations.length === 0 && ecartees === 0 && !enMemoireSeulement) return undefined;
   return {
     enAttente: lot.mutations.length,
@@ -357,6 +490,52 @@ async function attenteApres(lot: LotEnAttente, raison: string | undefined): Prom
     raison: raison ?? (lot.mutations.length === 0 ? RAISON_ECARTEES : ''),
     apercu: lot.mutations.slice(0, 5).map(apercuMutation),
   };
+}
+
+// ---- Acknowledgement -------------------------------------------------------------------------
+
+/** Bounds of one acknowledgement call (the host takes at most 1000 ids and 256 KiB). */
+const ACQUITTEMENT_IDS_MAX = 500;
+const ACQUITTEMENT_OCTETS_MAX = 128 * 1024;
+/** The table of each change dealt with and not acknowledged yet (this page only). */
+const tableParOperation = new Map<string, string>();
+
+/** A change is dealt with here: stored, set aside, or never storable. */
+function noterRecue(lot: LotEnAttente, m: MutationTiree): void {
+  if (typeof m.op_uuid !== 'string') return;
+  lot.recues.push(m.op_uuid);
+  if (typeof m.table === 'string') tableParOperation.set(m.op_uuid, m.table);
+}
+
+/**
+ * Tells the server which changes it may forget: only those stored in the records or durably set
+ * aside here. Resolves with the failure's text, if any (the rest is tried at the next cycle).
+ */
+async function acquitter(pont: PontHote, lot: LotEnAttente): Promise<string | undefined> {
+  while (lot.recues.length > 0) {
+    const ids: string[] = [];
+    let octets = 2;
+    for (const op of lot.recues) {
+      const taille = JSON.stringify(op).length + 1;
+      if (ids.length > 0 && (ids.length >= ACQUITTEMENT_IDS_MAX || octets + taille > ACQUITTEMENT_OCTETS_MAX)) break;
+      ids.push(op);
+      octets += taille;
+    }
+    try {
+      await pont.invoke('acquitter_mutations_wifi', { opUuidsJson: JSON.stringify(ids) });
+    } catch (e) {
+      return `Confirmation des modifications d'équipe au serveur impossible : ${messageErreur(e)}`;
+    }
+    lot.recues.splice(0, ids.length);
+    for (const op of ids) {
+      // The server no longer lays these changes over our snapshots: its copy of their tables may
+      // show its own version of them until those tables are sent again.
+      const table = tableParOperation.get(op);
+      if (table !== undefined) tablesARepublier.add(table);
+      tableParOperation.delete(op);
+    }
+  }
+  return undefined;
 }
 
 // ---- Pull cycle ------------------------------------------------------------------------------
@@ -405,14 +584,22 @@ async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage>
     revision: dernierBilan?.revision ?? 0,
   };
   // 1. Pull; what is pulled joins the waiting batch and is kept before anything is stored. The
-  // server forgets what it hands over: while the batch lives only in memory (the store refused
-  // it), nothing more is pulled, so further changes stay on the server.
+  // server keeps every change until it is acknowledged, and gives it again at every pull: a
+  // change already waiting here or already dealt with is recognised by its operation id. While
+  // the batch lives only in memory (the store refused it), nothing more is pulled.
   const lotEnSurete = lotEnMemoire === null || estVide(lotEnMemoire) || (await garderLot(lot));
   if (lotEnSurete) {
     try {
       const tire: unknown = JSON.parse(String(await pont.invoke('tirer_mutations_wifi', {})));
       if (!estObjet(tire)) throw new Error('Réponse du serveur Wi-Fi illisible.');
-      if (Array.isArray(tire.mutations)) lot.mutations.push(...(tire.mutations.filter(estObjet) as unknown as MutationTiree[]));
+      if (Array.isArray(tire.mutations)) {
+        const connues = new Set<unknown>([...lot.mutations.map((m) => m.op_uuid), ...lot.recues]);
+        for (const m of tire.mutations.filter(estObjet) as unknown as MutationTiree[]) {
+          if (typeof m.op_uuid === 'string' && connues.has(m.op_uuid)) continue;
+          connues.add(m.op_uuid);
+          lot.mutations.push(m);
+        }
+      }
       if (Array.isArray(tire.comptes_maj)) lot.comptes.push(...tire.comptes_maj.filter(estObjet));
       if (Array.isArray(tire.invitations_maj)) lot.invitations.push(...tire.invitations_maj.filter(estObjet));
       if (Array.isArray(tire.sessions)) bilan.sessions = tire.sessions as SessionWifi[];
@@ -436,6 +623,7 @@ async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage>
         await stocker(m);
         bilan.appliquees++;
         delete lot.echecs[cleEchecs(m)];
+        noterRecue(lot, m);
       } catch (e) {
         const echecs = (lot.echecs[cleEchecs(m)] ?? 0) + 1;
         let erreur = `Enregistrement d'une modification d'équipe impossible : ${messageErreur(e)}`;
@@ -445,6 +633,7 @@ async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage>
           try {
             await mettreALEcart(m);
             delete lot.echecs[cleEchecs(m)];
+            noterRecue(lot, m);
             lot.mutations.shift();
             continue;
           } catch (e2) {
@@ -452,14 +641,20 @@ async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage>
           }
         }
         lot.echecs[cleEchecs(m)] = echecs;
+        // What was stored before the failure may leave the server.
+        await acquitter(pont, lot);
         await garderLot(lot);
         bilan.enAttente = lot.mutations.length;
         bilan.erreur = erreur;
         return bilan;
       }
+    } else {
+      // Never storable (see `applicable`): dropped, and the server may forget it.
+      noterRecue(lot, m);
     }
     lot.mutations.shift();
   }
+  const erreurAcquittement = await acquitter(pont, lot);
 
   // 3–4. Accounts and invitations changed by the server.
   try {
@@ -472,6 +667,7 @@ async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage>
     bilan.erreur = `Mise à jour des comptes de l'équipe impossible : ${messageErreur(e)}`;
     return bilan;
   }
+  if (erreurAcquittement !== undefined) bilan.erreur = erreurAcquittement;
   // Everything stored: the kept batch is cleared (nothing is written when there was none).
   if (lotGarde) await garderLot(lot);
   if (!lotEnSurete && lotEnMemoire !== null && !estVide(lotEnMemoire)) {
@@ -482,10 +678,10 @@ async function cycleSur(pont: PontHote, lot: LotEnAttente): Promise<BilanTirage>
   if (bilan.appliquees > 0) await Promise.resolve(optionsCourantes.rafraichirCompteurs?.()).catch(() => undefined);
   if (bilan.comptesModifies > 0) await Promise.resolve(optionsCourantes.rechargerComptes?.()).catch(() => undefined);
 
-  // 7. Publish the snapshot built after the pulled changes were stored.
+  // 7. Publish what changed, read after the pulled changes were stored (and acknowledged).
   try {
-    const r: unknown = JSON.parse(String(await pont.invoke('maj_snapshot_wifi', { snapshotJson: await construireInstantane() })));
-    if (estObjet(r) && typeof r.revision === 'number') bilan.revision = r.revision;
+    const revision = await publier(pont);
+    if (revision !== undefined) bilan.revision = revision;
   } catch (e) {
     bilan.erreur = `Publication de l'instantané impossible : ${messageErreur(e)}`;
   }
@@ -527,11 +723,12 @@ export function demarrerTirageEquipe(options: OptionsTirage = {}): void {
   brancherDiffusionStructure(() => void tirerEtAppliquer());
 }
 
-/** Stops the pull loop; a cycle already running finishes. */
+/** Stops the pull loop; a cycle already running finishes. The next publication is whole. */
 export function arreterTirageEquipe(): void {
   if (minuterie !== null) clearInterval(minuterie);
   minuterie = null;
   brancherDiffusionStructure(null);
+  republierEnEntier();
 }
 
 /**

@@ -4,8 +4,8 @@
 import {
   STATUT_ARRETE,
   arreterTirageEquipe,
-  construireInstantane,
   demarrerTirageEquipe,
+  instantaneDeDemarrage,
   reprendreEquipe,
   statutDepuis,
   tirageEquipeActif,
@@ -60,12 +60,17 @@ export async function reprendrePartage(opts: OptionsTirage = {}): Promise<Statut
 export async function demarrerPartage(): Promise<StatutServeurWifi> {
   const pont = pontHote();
   if (!pont) throw new Error('Hôte natif absent.');
+  const instantane = await instantaneDeDemarrage();
   const texte = await pont.invoke('demarrer_serveur_wifi', {
     port: dernierPort || PORT_PARTAGE,
-    snapshotJson: await construireInstantane(),
+    snapshotJson: instantane.texte,
   });
   const s = statutDepuis(texte);
-  if (s.actif) demarrerTirageEquipe(options);
+  if (s.actif) {
+    // The server holds this snapshot: the pull cycles send only what changes from now on.
+    instantane.publie();
+    demarrerTirageEquipe(options);
+  }
   return changer(s);
 }
 

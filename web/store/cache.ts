@@ -205,6 +205,12 @@ export class CacheTables {
     return (await this.lireFigee(table, lire)).slice();
   }
 
+  /** Whether a current copy of `table` is kept (a read would cost nothing). */
+  aJour(table: string): boolean {
+    const e = this.etats.get(table);
+    return !!e && e.enCours === 0 && !!e.copie && e.copie.version === e.version;
+  }
+
   /** Number of records of `table` when a current copy is kept, else undefined. */
   compter(table: string, filtre?: (f: Enregistrement) => boolean): number | undefined {
     const e = this.etats.get(table);

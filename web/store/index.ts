@@ -47,7 +47,7 @@ export {
   type SuiviLots,
   type VisiteurTables,
 } from './lots';
-export { compterTable, ecouterEcrituresAilleurs, lireTableFigee, oublierCacheTables } from './lecture';
+export { compterTable, ecouterEcrituresAilleurs, lireTableFigee, oublierCacheTables, type DebutLecture } from './lecture';
 export {
   EMPREINTE_INITIALE,
   ajouterJournal,

@@ -161,22 +161,88 @@ describe('verifierJournal', () => {
   });
 });
 
+/** A chain of `n` entries one millisecond apart, ids in reverse of the chain order (key batches and the chain disagree). */
+function chaine(n: number): EntreeJournal[] {
+  const entrees: EntreeJournal[] = [];
+  let precedent = EMPREINTE_INITIALE;
+  const debut = Date.parse('2026-01-01T00:00:00.000Z');
+  for (let i = 0; i < n; i++) {
+    const e = { hash_precedent: precedent, horodatage: new Date(debut + i).toISOString(), utilisateur: 'u', action: 'A', cible: 'c', details: String(i) };
+    precedent = empreinte(e);
+    entrees.push({ id: String(n - i).padStart(6, '0'), ...e, hash_courant: precedent });
+  }
+  return entrees;
+}
+
 describe('verifierJournal on a long journal', () => {
+  const n = 5003;
+
   it('checks beyond one reading batch and finds an entry of the last batch', async () => {
-    const n = 5003;
-    const entrees: EntreeJournal[] = [];
-    let precedent = EMPREINTE_INITIALE;
-    const debut = Date.parse('2026-01-01T00:00:00.000Z');
-    for (let i = 0; i < n; i++) {
-      const e = { hash_precedent: precedent, horodatage: new Date(debut + i).toISOString(), utilisateur: 'u', action: 'A', cible: 'c', details: String(i) };
-      precedent = empreinte(e);
-      // Ids in reverse of the chain order, so key batches and the chain disagree.
-      entrees.push({ id: String(n - i).padStart(6, '0'), ...e, hash_courant: precedent });
-    }
+    const entrees = chaine(n);
     await ecrireEnregistrements('journal', entrees);
     expect(await verifierJournal()).toEqual({ intact: true, total: n });
     await remplacerEntree({ ...entrees[1]!, cible: 'autre' });
     expect(await verifierJournal()).toEqual({ intact: false, total: n, anomalieIndex: 1 });
+  });
+
+  it.each([
+    ['first', 0],
+    ['middle', 2501],
+    ['last', n - 1],
+  ])('finds a changed, a removed and a re-sealed entry at the %s place', async (_, i) => {
+    const entrees = chaine(n);
+    await ecrireEnregistrements('journal', entrees);
+    const e = entrees[i]!;
+    // A changed field.
+    await remplacerEntree({ ...e, utilisateur: 'intrus' });
+    expect(await verifierJournal()).toEqual({ intact: false, total: n, anomalieIndex: i });
+    // Changed and re-sealed with its own digest: the next entry no longer follows it.
+    const resigne = { ...e, details: 'retouche' };
+    resigne.hash_courant = empreinte(resigne);
+    await remplacerEntree(resigne);
+    expect(await verifierJournal()).toEqual(i === n - 1 ? { intact: true, total: n } : { intact: false, total: n, anomalieIndex: i + 1 });
+    // Removed: the entry now at its place no longer follows its predecessor (nothing to find after the last).
+    await supprimerEnregistrements('journal', [e.id]);
+    expect(await verifierJournal()).toEqual(i === n - 1 ? { intact: true, total: n - 1 } : { intact: false, total: n - 1, anomalieIndex: i });
+    await remplacerEntree(e);
+    expect(await verifierJournal()).toEqual({ intact: true, total: n });
+  });
+
+  it('finds two entries that follow the same one, and an entry moved out of its instant order', async () => {
+    const entrees = chaine(300);
+    const fourche = { ...entrees[120]!, id: 'fourche', details: 'autre branche' };
+    fourche.hash_courant = empreinte(fourche);
+    await ecrireEnregistrements('journal', [...entrees, fourche]);
+    // Same instant as entry 120, after it in id order.
+    expect(await verifierJournal()).toEqual({ intact: false, total: 301, anomalieIndex: 121 });
+
+    await supprimerEnregistrements('journal', ['fourche']);
+    // Re-dated to the instant of entry 150 (before its predecessor) and re-sealed, the next
+    // entry re-sealed on it: every digest holds, but the chain goes back in time.
+    const avancee = { ...entrees[200]!, horodatage: entrees[150]!.horodatage };
+    avancee.hash_courant = empreinte(avancee);
+    const suivante = { ...entrees[201]!, hash_precedent: avancee.hash_courant };
+    suivante.hash_courant = empreinte(suivante);
+    await ecrireEnregistrements('journal', [avancee, suivante]);
+    expect(await verifierJournal()).toEqual({ intact: false, total: 300, anomalieIndex: 151 });
+  });
+
+  it('tells its progress after each batch, up to every entry', async () => {
+    await ecrireEnregistrements('journal', chaine(n));
+    const suivi = vi.fn();
+    expect(await verifierJournal(suivi)).toEqual({ intact: true, total: n });
+    const appels = suivi.mock.calls as [number, number][];
+    expect(appels.length).toBeGreaterThanOrEqual(3);
+    expect(appels.every(([, total]) => total === n)).toBe(true);
+    expect(appels.every(([f], k) => k === 0 || f >= appels[k - 1]![0])).toBe(true);
+    expect(appels[0]![0]).toBeLessThan(n);
+    expect(appels.at(-1)).toEqual([n, n]);
+  });
+
+  it('ends at 0 of 0 on an empty journal', async () => {
+    const suivi = vi.fn();
+    expect(await verifierJournal(suivi)).toEqual({ intact: true, total: 0 });
+    expect(suivi).toHaveBeenLastCalledWith(0, 0);
   });
 });
 

@@ -1,6 +1,7 @@
 // Synchronisation packages: the business tables and tombstones of this device as a plain
 // JSON file, and their import on another device (tombstones applied, records merged, conflicts
 // queued), all written in one transaction.
+import { republierEnEntier } from '../bridge/equipe';
 import { enregistrerFichierOctets, type ResultatEnregistrement } from '../bridge/fichiers';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { appliquerPaquet, nomsTablesModules, parcourirTablesModules, type BilanPaquet, type Tombstone } from '../store';
@@ -216,6 +217,7 @@ export async function importerPaquet(
     return { ok: false, message: MESSAGE_PAQUET_INVALIDE };
   }
   annoncerDonneesModifiees();
+  republierEnEntier();
   ajouterConflits(bilan.conflits);
   return {
     ok: true,

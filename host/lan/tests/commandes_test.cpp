@@ -1,4 +1,4 @@
-// The six host commands through the host's command registry, and the start-up hook.
+// The team-server host commands through the host's command registry, and the start-up hook.
 #include <gtest/gtest.h>
 
 #include "hote.h"
@@ -27,7 +27,7 @@ class Commands : public ServeurEssai {
 TEST_F(Commands, FullCycleThroughRegistry) {
   for (const char* nom : {"demarrer_serveur_wifi", "arreter_serveur_wifi", "etat_serveur_wifi", "maj_snapshot_wifi",
                           "maj_snapshot_partiel_wifi",
-                          "tirer_mutations_wifi", "revoquer_session_wifi"})
+                          "tirer_mutations_wifi", "acquitter_mutations_wifi", "revoquer_session_wifi"})
     EXPECT_TRUE(registre.existe(nom)) << nom;
 
   EXPECT_FALSE(executer("demarrer_serveur_wifi", {{"port", 70000}, {"snapshotJson", "{}"}}).ok);
@@ -58,6 +58,13 @@ TEST_F(Commands, FullCycleThroughRegistry) {
   EXPECT_EQ(tire["mutations"], json::array());
   ASSERT_EQ(tire["sessions"].size(), 1u);
   EXPECT_EQ(tire["revision"], 2);
+  ReponseCommande ack = executer("acquitter_mutations_wifi", {{"opUuidsJson", R"(["op-inconnue"])"}});
+  ASSERT_TRUE(ack.ok) << ack.erreur;
+  EXPECT_EQ(json::parse(*ack.valeur), (json{{"ok", true}, {"acquittees", 0}, {"en_attente", 0}, {"revision", 2}}));
+  EXPECT_FALSE(executer("acquitter_mutations_wifi", {{"opUuidsJson", json::array({"op"})}}).ok);
+  ReponseCommande pasUneListe = executer("acquitter_mutations_wifi", {{"opUuidsJson", "{}"}});
+  EXPECT_FALSE(pasUneListe.ok);
+  EXPECT_EQ(pasUneListe.erreur, "Acquittement invalide : une liste d'identifiants d'opération est attendue.");
 
   ReponseCommande r = executer("revoquer_session_wifi", {{"token", tire["sessions"][0]["token"]}});
   EXPECT_TRUE(r.ok);

@@ -141,3 +141,50 @@ TEST(HttpServer, PiecewiseBodySentWhole) {
 
 }  // namespace
 }  // namespace talmek::lan::essais
+
+namespace talmek::lan::essais {
+namespace {
+
+// The time allowed for a request grows with the bytes received: a large body that keeps coming
+// at a fair rate is read to its end past lectureMaxMs (a whole snapshot through the headless
+// host's bridge on a loaded machine); a trickle below the minimal rate is still cut.
+TEST(HttpServer, SteadyLargeBodyReadWholeTrickleCut) {
+  OptionsConnexions options;
+  options.delaiMs = 400;
+  options.lectureMaxMs = 1000;
+  options.debitMinimal = 64u << 10;
+  options.limiteCorps = 8u << 20;
+  ServeurHttp serveur(options, [](RequeteHttp& r) { return ReponseHttp{200, "text/plain", std::to_string(r.corps.size())}; });
+  std::string cause;
+  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
+  ASSERT_TRUE(ecoute.valide()) << cause;
+  const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
+  ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
+  auto actif = std::make_shared<std::atomic<bool>>(true);
+  serveur.lancer(std::move(ecoute), actif);
+
+  // Sends `morceaux` pieces of `taille` bytes, one every `intervalleMs`, until the server answers
+  // or closes (a body cut short is handled with what arrived); the answer.
+  auto envoyer = [port](std::size_t morceaux, std::size_t taille, int intervalleMs) -> ReponseBrute {
+    pf::Socket s = ouvrirConnexion(port);
+    const std::string longueur = "Content-Length: " + std::to_string(morceaux * taille) + "\r\n";
+    if (!pf::envoyerTout(s, requeteTexte("POST", "/", port, "", "", std::nullopt, longueur))) return {};
+    const std::string morceau(taille, 'x');
+    for (std::size_t i = 0; i < morceaux; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(intervalleMs));
+      if (etatLecture(s, 0) != 0 || !pf::envoyerTout(s, morceau)) break;
+    }
+    return lireReponse(s);
+  };
+  const auto debut = std::chrono::steady_clock::now();
+  ReponseBrute regulier = envoyer(20, 16u << 10, 100);  // 320 KiB at about 160 KiB/s: 2 s
+  EXPECT_GT(std::chrono::steady_clock::now() - debut, std::chrono::milliseconds(1500));
+  EXPECT_EQ(regulier.code, 200);
+  EXPECT_EQ(regulier.corps, std::to_string(20u * (16u << 10))) << "read whole past the 1 s allowed before its bytes";
+  ReponseBrute filet = envoyer(40, 1024, 100);  // 10 KiB/s for 4 s: below the rate
+  EXPECT_NE(filet.corps, std::to_string(40 * 1024)) << "a trickle is cut before its end";
+  actif->store(false);
+}
+
+}  // namespace
+}  // namespace talmek::lan::essais

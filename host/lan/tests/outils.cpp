@@ -212,6 +212,16 @@ json ServeurEssai::mutation(std::string_view jeton, const json& demande, int cod
   return r.enJson();
 }
 
-json ServeurEssai::tirer() { return json::parse(partage_->tirer()); }
+json ServeurEssai::tirerSansAcquitter() { return json::parse(partage_->tirer()); }
+
+json ServeurEssai::acquitter(const json& opUuids) { return json::parse(partage_->acquitter(opUuids.dump())); }
+
+json ServeurEssai::tirer() {
+  json tire = tirerSansAcquitter();
+  json ops = json::array();
+  for (const auto& m : tire["mutations"]) ops.push_back(m["op_uuid"]);
+  if (!ops.empty()) acquitter(ops);
+  return tire;
+}
 
 }  // namespace talmek::lan::essais

@@ -104,7 +104,12 @@ class ServeurEssai : public ::testing::Test {
   /** Logs in and returns the token (fails the test otherwise). */
   std::string connecter(std::string_view identifiant, const json& extra = json::object());
   json mutation(std::string_view jeton, const json& demande, int codeAttendu);
+  /** The main device's pull cycle: pulls, then acknowledges every change it was given. */
   json tirer();
+  /** A pull alone: the changes stay on the server. */
+  json tirerSansAcquitter();
+  /** acquitter_mutations_wifi with this list of operation ids; its answer. */
+  json acquitter(const json& opUuids);
 };
 
 }  // namespace talmek::lan::essais

@@ -113,6 +113,31 @@ TEST_F(Persistence, RoundTripAcrossProcessRestart) {
   EXPECT_TRUE(vide["invitations_maj"].is_null());
 }
 
+// A change pulled but not acknowledged (the main device could not store it) is still on the
+// server after the process restarts, and is given again; once acknowledged, it is gone for good.
+TEST_F(Persistence, UnacknowledgedChangesSurviveRestart) {
+  demarrer();
+  const std::string gina = connecter("gina");
+  for (const auto& [op, id] : {std::pair{"op-1", "n1"}, std::pair{"op-2", "n2"}})
+    mutation(gina, {{"op_uuid", op}, {"type", "upsert"}, {"table", "flotte_conducteurs"}, {"record", {{"id", id}, {"nom", "Kasa"}}}},
+             200);
+  json avant = tirerSansAcquitter();
+  ASSERT_EQ(avant["mutations"].size(), 2u);
+  acquitter({"op-2"});
+
+  redemarrerProcessus();
+  demarrer(instantaneDeBase());
+  json apres = tirerSansAcquitter();
+  ASSERT_EQ(apres["mutations"].size(), 1u);
+  EXPECT_EQ(apres["mutations"][0], avant["mutations"][0]);
+  EXPECT_EQ(acquitter({"op-1"})["acquittees"], 1) << "handed over again by this process's pull";
+
+  redemarrerProcessus();
+  demarrer(instantaneDeBase());
+  EXPECT_EQ(tirerSansAcquitter()["mutations"], json::array());
+  EXPECT_EQ(json::parse(lireFichier(fichier()))["mutations"], json::array());
+}
+
 // A link planted at the temporary name is removed, never written through. (Wine, where the
 // Windows suites run, cannot create symbolic links: the case is checked on POSIX systems.)
 #ifndef _WIN32

@@ -282,6 +282,94 @@ TEST_F(Sync, SnapshotBeforePullKeepsMutationsVisible) {
   EXPECT_EQ(ligne(get("/api/wifi/snapshot", jeton).enJson(), "flotte_conducteurs", "n1"), nullptr);
 }
 
+// The main device acknowledges what it stored: until then every pull gives the change again,
+// and collaborators keep seeing it over the main device's snapshots.
+TEST_F(Sync, PullKeepsChangesUntilAcknowledged) {
+  demarrer();
+  const std::string gina = connecter("gina");
+  mutation(gina, upsert("op-a", "flotte_conducteurs", {{"id", "a1"}, {"nom", "Un"}}), 200);
+  mutation(gina, suppression("op-b", "flotte_vehicules", "v1"), 200);
+  mutation(gina, upsert("op-c", "flotte_conducteurs", {{"id", "c1"}, {"nom", "Trois"}}), 200);
+
+  json premier = tirerSansAcquitter();
+  ASSERT_EQ(premier["mutations"].size(), 3u);
+  EXPECT_EQ(tirerSansAcquitter()["mutations"], premier["mutations"]) << "a second pull gives the same";
+
+  // Unknown ids, and an id acknowledged twice, change nothing.
+  json inconnu = acquitter({"op-zz", "", "op-a-bis"});
+  EXPECT_EQ(inconnu["acquittees"], 0);
+  EXPECT_EQ(inconnu["en_attente"], 3);
+  EXPECT_EQ(acquitter(json::array())["acquittees"], 0);
+
+  // A snapshot published before the acknowledgement still shows the changes.
+  partage_->majInstantane(versTexte(instantaneDeBase()));
+  EXPECT_NE(ligne(get("/api/wifi/snapshot", gina).enJson(), "flotte_conducteurs", "a1"), nullptr);
+
+  json ack = acquitter({"op-a", "op-b", "op-zz"});
+  EXPECT_EQ(ack["acquittees"], 2);
+  EXPECT_EQ(ack["en_attente"], 1);
+  EXPECT_EQ(acquitter({"op-a"})["acquittees"], 0) << "already gone";
+  json second = tirerSansAcquitter();
+  ASSERT_EQ(second["mutations"].size(), 1u);
+  EXPECT_EQ(second["mutations"][0], premier["mutations"][2]);
+  // Acknowledged changes are no longer laid over the snapshot (the main device's copy holds them).
+  partage_->majInstantane(versTexte(instantaneDeBase()));
+  json instant = get("/api/wifi/snapshot", gina).enJson();
+  EXPECT_EQ(ligne(instant, "flotte_conducteurs", "a1"), nullptr);
+  EXPECT_NE(ligne(instant, "flotte_vehicules", "v1"), nullptr);
+  EXPECT_NE(ligne(instant, "flotte_conducteurs", "c1"), nullptr) << "still pending";
+  EXPECT_EQ(mutation(gina, upsert("op-a", "flotte_conducteurs", {{"id", "a1"}}), 200)["idempotent"], true)
+      << "an acknowledged operation is still known as applied";
+}
+
+// Only what a pull handed over can be acknowledged; a change handed over is no longer merged
+// with a later save of the same record, so acknowledging it never drops that later save.
+TEST_F(Sync, AcknowledgementOnlyOfWhatWasHandedOver) {
+  demarrer();
+  const std::string gina = connecter("gina");
+  mutation(gina, upsert("op-1", "flotte_conducteurs", {{"id", "d1"}, {"nom", "Avant"}}), 200);
+  EXPECT_EQ(acquitter({"op-1"})["acquittees"], 0) << "not pulled yet";
+  ASSERT_EQ(tirerSansAcquitter()["mutations"].size(), 1u);
+  mutation(gina, upsert("op-2", "flotte_conducteurs", {{"id", "d1"}, {"nom", "Apres"}}), 200);
+  json tire = tirerSansAcquitter();
+  ASSERT_EQ(tire["mutations"].size(), 2u) << "the later save waits as a change of its own";
+  EXPECT_EQ(acquitter({"op-1"})["acquittees"], 1);
+  json reste = tirerSansAcquitter()["mutations"];
+  ASSERT_EQ(reste.size(), 1u);
+  EXPECT_EQ(reste[0]["op_uuid"], "op-2");
+  EXPECT_EQ(reste[0]["record"]["nom"], "Apres");
+  // Before a pull, repeated saves still wait as one change.
+  mutation(gina, upsert("op-3", "flotte_conducteurs", {{"id", "d2"}, {"nom", "x"}}), 200);
+  mutation(gina, upsert("op-4", "flotte_conducteurs", {{"id", "d2"}, {"nom", "y"}}), 200);
+  EXPECT_EQ(tirerSansAcquitter()["mutations"].size(), 2u);
+}
+
+TEST_F(Sync, AcknowledgementBounded) {
+  demarrer();
+  const std::string gina = connecter("gina");
+  mutation(gina, upsert("op-a", "flotte_conducteurs", {{"id", "a1"}}), 200);
+  tirerSansAcquitter();
+  json tropLongue = json::array();
+  for (std::size_t i = 0; i <= kAcquittementsMax; ++i) tropLongue.push_back("op-a");
+  std::string tropGros = "[\"op-a\",\"" + std::string(kOctetsAcquittementMax, 'x') + "\"]";
+  std::string imbrique = "[" + std::string(100'000, '[') + "]";
+  for (const std::string& texte : {tropLongue.dump(), tropGros, imbrique, std::string("\"op-a\""), std::string("{\"op\":1}"),
+                                   std::string("[\"op-a\",7]"), std::string("[[\"op-a\"]]"), std::string("nope")}) {
+    SCOPED_TRACE(texte.substr(0, 40));
+    try {
+      partage_->acquitter(texte);
+      ADD_FAILURE() << "accepted";
+    } catch (const ErreurCommande& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Acquittement invalide : ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_EQ(tirerSansAcquitter()["mutations"].size(), 1u) << "nothing acknowledged by a refused list";
+  json auMaximum = json::array();
+  for (std::size_t i = 1; i < kAcquittementsMax; ++i) auMaximum.push_back("autre-" + std::to_string(i));
+  auMaximum.push_back("op-a");
+  EXPECT_EQ(acquitter(auMaximum)["acquittees"], 1);
+}
+
 TEST_F(Sync, FirstAccessSurvivesSnapshotUntilPull) {
   demarrer();
   json premier{{"identifiant", "neo"},          {"pin_hash_hex", hex64('1')},    {"mot_de_passe_hash_hex", hex64('2')},

@@ -6,7 +6,9 @@ import type { Fiche } from '../../modules/modele';
 import { ecrireEnregistrements, genererExemples, lireJournalRecent, lireTable, ouvrirMagasin, utiliserMagasin } from '../../store';
 import { EcranModule, type PropsEcranModule } from './EcranModule';
 import type { Mutation, ResultatMutation } from './ecriture';
+import { colonnesEtroites, indicateursAffiches, listeAffichee, texteCompte, totauxColonnes, TOUS, trierParModification } from './liste';
 import { cleBrouillon, oublierListes } from './memoire';
+import { TAILLE_DEBUT } from './useDonnees';
 
 const m1 = moduleParId('module1')!;
 
@@ -235,6 +237,91 @@ describe('module screen on the main device', () => {
     expect(within(feuille).getByText('Ouvrir la fiche détaillée')).toBeTruthy();
     expect(retour()).toBe(true);
     expect(screen.queryByTestId('actions-ligne')).toBeNull();
+  });
+});
+
+describe('module screen on a table larger than its first part', () => {
+  const m3 = moduleParId('module3')!;
+  const STATUTS = m3.champs.find((c) => c.type === 'statut')!.options!;
+  /** Payments whose key, creation, modification and payment-date orders all differ. */
+  function versements(n: number): Fiche[] {
+    return Array.from({ length: n }, (_, i) => ({
+      id: `v-${String((i * 37) % n).padStart(4, '0')}`,
+      op_uuid: `op-${i}`,
+      version_enregistrement: 1,
+      cree_le: new Date(Date.UTC(2026, 0, 1) + ((i * 71) % n) * 60_000).toISOString(),
+      modifie_le: new Date(Date.UTC(2026, 0, 1) + ((i * 29) % n) * 60_000).toISOString(),
+      est_exemple: i % 50 === 0,
+      est_formation: i % 9 === 0,
+      reference_versement: `VRS-${i}`,
+      conducteur_nom: i % 7 === 0 ? 'Bénédicte Kéléko' : 'Arsène Itoua',
+      date_versement: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2026`,
+      montant_verse: (i * 7919) % 40_000,
+      reste_a_verser: i % 3 === 0 ? String(i) : i,
+      statut: STATUTS[i % STATUTS.length]!,
+    }));
+  }
+
+  it('shows the first rows while the rest is read, then exactly the list a whole read gives', async () => {
+    Object.defineProperty(window, 'innerWidth', { configurable: true, value: 360 });
+    const toutes = versements(4 * TAILLE_DEBUT);
+    await ecrireEnregistrements(m3.table, toutes);
+    const ecran = () => document.querySelector<HTMLElement>('[data-testid="ecran-module"]');
+    // What the screen shows at each change, until the whole table is there.
+    const vus: { etat: string; lignes: number; compte: string; indicateurs: boolean; totaux: boolean; csvActif: boolean }[] = [];
+    let recherchePendantChargement = false;
+    const observateur = new MutationObserver(() => {
+      const e = ecran();
+      if (!e) return;
+      vus.push({
+        etat: e.dataset.etat ?? '',
+        lignes: lignes().length,
+        compte: screen.queryByTestId('compte-module')?.textContent ?? '',
+        indicateurs: !!screen.queryByTestId('indicateurs'),
+        totaux: !!screen.queryByTestId('pied-totaux'),
+        csvActif: (screen.queryByRole('button', { name: 'CSV' }) as HTMLButtonElement | null)?.disabled === false,
+      });
+      // A search typed while the rest is read applies to the whole table in the end; the tools
+      // drawer opened meanwhile shows its export disabled.
+      if (e.dataset.etat === 'partiel' && lignes().length > 0 && !recherchePendantChargement) {
+        recherchePendantChargement = true;
+        saisir(screen.getByTestId('recherche-module'), 'BENEDICTE');
+        fireEvent.click(screen.getByTestId('bouton-outils'));
+      }
+    });
+    observateur.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    monter({ config: m3 });
+    await waitFor(() => expect(ecran()?.dataset.etat).toBe('pret'));
+    observateur.disconnect();
+
+    const partiels = vus.filter((v) => v.etat === 'partiel' && v.lignes > 0);
+    expect(partiels.length).toBeGreaterThan(0);
+    expect(vus.findIndex((v) => v.etat === 'partiel' && v.lignes > 0)).toBeLessThan(vus.findIndex((v) => v.etat === 'pret'));
+    // While partial: no count, figures, totals or export that would cover only part of the table.
+    for (const v of partiels) expect(v).toMatchObject({ compte: 'Chargement de toutes les fiches…', indicateurs: false, totaux: false, csvActif: false });
+    expect(recherchePendantChargement).toBe(true);
+    expect((screen.getByRole('button', { name: 'CSV' }) as HTMLButtonElement).disabled).toBe(false);
+
+    const reelles = trierParModification(toutes.filter((f) => f.est_formation !== true));
+    const criteres = { recherche: '', filtreStatut: TOUS, triColonne: m3.triDefaut.colonne, triSens: m3.triDefaut.sens };
+    const attendues = (recherche: string) => listeAffichee(m3, reelles, { ...criteres, recherche });
+    const verifierListe = async (recherche: string) => {
+      const a = attendues(recherche);
+      await waitFor(() => expect(screen.getByTestId('compte-module').textContent).toBe(texteCompte(a, true)));
+      expect(lignes().map((l) => l.getAttribute('data-id'))).toEqual(a.slice(0, lignes().length).map((f) => f.id));
+      expect(lignes().length).toBeGreaterThan(0);
+      const totaux = totauxColonnes(m3, colonnesEtroites(m3), a, 'FCFA')!;
+      const pied = screen.getByTestId('pied-totaux').textContent ?? '';
+      expect(pied).toContain(`Total (${a.length})`);
+      for (const t of Object.values(totaux)) expect(pied).toContain(t);
+      const figures = within(screen.getByTestId('indicateurs'));
+      for (const i of indicateursAffiches(m3, a, 'FCFA')) expect(figures.getByText(i.libelle).nextSibling?.textContent).toBe(i.valeur);
+    };
+    await verifierListe('BENEDICTE');
+    expect(attendues('BENEDICTE').length).toBeLessThan(reelles.length);
+    saisir(screen.getByTestId('recherche-module'), '');
+    await verifierListe('');
+    expect(attendues('').length).toBe(reelles.length);
   });
 });
 

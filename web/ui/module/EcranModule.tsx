@@ -79,7 +79,7 @@ export function EcranModule(props: PropsEcranModule) {
     onCharge: (fiches) => dispatch({ type: 'donnees', fiches }),
     onErreur: afficher,
   });
-  const { fiches, references, chargement, charger } = donnees;
+  const { fiches, references, chargement, partiel, charger } = donnees;
   // Fields the user set himself since the form opened: proposals leave them alone.
   const saisies = useRef(new Set<string>());
 
@@ -368,6 +368,7 @@ export function EcranModule(props: PropsEcranModule) {
         liste={liste}
         fiches={fiches}
         chargement={chargement}
+        partiel={partiel}
         selection={selection}
         outilsOuverts={etat.outilsOuverts}
         documents={documents}
@@ -386,7 +387,7 @@ export function EcranModule(props: PropsEcranModule) {
   const actionsLigne = etat.actionsLigne;
   const fermerActionsLigne = () => dispatch({ type: 'actionsLigne', fiche: null });
   return (
-    <section class="ecran ecran-module" data-testid="ecran-module" data-module={config.id} data-vue={vue} data-etat={chargement ? 'chargement' : 'pret'}>
+    <section class="ecran ecran-module" data-testid="ecran-module" data-module={config.id} data-vue={vue} data-etat={chargement ? (partiel ? 'partiel' : 'chargement') : 'pret'}>
       {barreContexte}
       {banniere}
       {contenu}

@@ -44,6 +44,8 @@ interface PropsTable {
   peutEcrire: boolean;
   /** Rows to render at least (scroll restoration). */
   lignesMin: number;
+  /** Only the first records are there yet: no totals. */
+  partiel?: boolean;
   onTrier(colonne: string): void;
   onCocher(id: string): void;
   onToutCocher(): void;
@@ -167,7 +169,7 @@ export function TableLarge(p: PropsTable) {
 export function TableEtroite(p: PropsTable) {
   const colonnes = colonnesEtroites(p.config);
   const { limite, sentinelle } = useLignesRendues(p.fiches.length, p.lignesMin);
-  const totaux = totauxColonnes(p.config, colonnes, p.fiches, p.devise);
+  const totaux = p.partiel ? null : totauxColonnes(p.config, colonnes, p.fiches, p.devise);
   const tous = p.fiches.length > 0 && p.fiches.every((f) => p.selection.has(idFiche(f)));
   return (
     <div class="table-defilante">

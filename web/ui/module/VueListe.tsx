@@ -20,6 +20,11 @@ export interface PropsVueListe {
   /** Every record of the module (the list shows `liste.affichees`). */
   fiches: Fiche[];
   chargement: boolean;
+  /**
+   * While loading, the first records are shown: counts, key figures, totals, exports and
+   * documents wait for the whole table, the search and sort already work on what is there.
+   */
+  partiel: boolean;
   selection: ReadonlySet<string>;
   outilsOuverts: boolean;
   documents?: ExtensionsDocuments;
@@ -35,7 +40,7 @@ export interface PropsVueListe {
 }
 
 export function VueListe(p: PropsVueListe) {
-  const { config, devise, peutEcrire, peutSupprimer, liste, fiches, chargement, selection, documents, dispatch } = p;
+  const { config, devise, peutEcrire, peutSupprimer, liste, fiches, chargement, partiel, selection, documents, dispatch } = p;
   const { affichees } = liste;
   const etroit = useEtroit();
   const statut = champStatut(config);
@@ -49,7 +54,7 @@ export function VueListe(p: PropsVueListe) {
       <div>
         <h1 class="titre-module">{config.nom}</h1>
         <p class="texte-discret" data-testid="compte-module">
-          {texteCompte(affichees, peutEcrire)}
+          {partiel ? 'Chargement de toutes les fiches…' : texteCompte(affichees, peutEcrire)}
         </p>
       </div>
       {peutEcrire && (
@@ -65,7 +70,7 @@ export function VueListe(p: PropsVueListe) {
         </button>
       )}
     </div>
-    {liste.indicateurs.length > 0 && (
+    {!partiel && liste.indicateurs.length > 0 && (
       <div class="indicateurs-module" data-testid="indicateurs">
         {liste.indicateurs.map((i) => (
           <div key={i.libelle} class="chiffre">
@@ -82,13 +87,13 @@ export function VueListe(p: PropsVueListe) {
       etroit={etroit}
       outilsOuverts={p.outilsOuverts}
       peutEcrire={peutEcrire}
-      listeVide={affichees.length === 0}
+      listeVide={affichees.length === 0 || partiel}
       onChercher={liste.chercher}
       onFiltrer={liste.filtrer}
       onOutils={(ouverts) => dispatch({ type: 'outils', ouverts })}
       onImporter={p.onImporter}
       onExporter={p.onExporter}
-      extra={documents?.outilsListe?.(config, affichees, p.ecran)}
+      extra={partiel ? undefined : documents?.outilsListe?.(config, affichees, p.ecran)}
     />
     <BarreSelection
       nombre={selection.size}
@@ -97,7 +102,7 @@ export function VueListe(p: PropsVueListe) {
       extra={selection.size > 0 ? documents?.actionsSelection?.(config, selectionnees, p.ecran) : undefined}
     />
     {documents?.avantTableau?.(config, affichees)}
-    {chargement ? (
+    {chargement && (!partiel || affichees.length === 0) ? (
       <p class="chargement">Chargement des données locales...</p>
     ) : fiches.length === 0 ? (
       <div class="vide-module carte" data-testid="module-vide">
@@ -125,6 +130,7 @@ export function VueListe(p: PropsVueListe) {
         triSens={liste.triSens}
         peutEcrire={peutEcrire}
         lignesMin={liste.lignesMin}
+        partiel={partiel}
         onTrier={liste.trier}
         onCocher={(id) => dispatch({ type: 'cocher', id })}
         onToutCocher={() => dispatch({ type: 'toutCocher', affichees })}

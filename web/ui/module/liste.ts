@@ -81,11 +81,9 @@ const collateur = new Intl.Collator('fr');
 
 /** Records newest first by `modifie_le` (compared as text, missing as empty). */
 export function trierParModification<T extends Fiche>(fiches: T[]): T[] {
-  return [...fiches].sort((a, b) => {
-    const x = texteDe(a.modifie_le);
-    const y = texteDe(b.modifie_le);
-    return x < y ? 1 : x > y ? -1 : 0;
-  });
+  // Keys taken once per record: on a large table the comparisons dominate.
+  const cles = fiches.map((f) => texteDe(f.modifie_le));
+  return trierAvecCles(fiches, cles, (x, y) => (x < y ? 1 : x > y ? -1 : 0));
 }
 
 export interface CriteresListe {

@@ -1,11 +1,13 @@
 // The module screen's records and those of the tables its reference fields point to: read from
 // the local store (training records apart), or taken from the main device's tables on a
-// collaborator device.
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+// collaborator device. A table not yet in the page shows its first records while the rest is read.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { tacheSuivante } from '../../commun/ceder';
 import { messageErreur } from '../../commun/erreurs';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
-import { lireTableFigee } from '../../store';
-import { trierParModification } from './liste';
+import { indexModule, lireTableFigee, type DebutLecture } from '../../store';
+import { trierParModification, type Sens } from './liste';
+import { etatListe } from './memoire';
 
 export interface OptionsDonnees {
   config: DefinitionModule;
@@ -22,18 +24,42 @@ export interface DonneesModule {
   fiches: Fiche[];
   references: Record<string, Fiche[]>;
   chargement: boolean;
+  /** While loading: `fiches` holds only the first records in the list's order, the rest is on its way. */
+  partiel: boolean;
   /** Reads again (after a write); resolves once the new records are in place. */
   charger(): Promise<void>;
+}
+
+/** Records read first from a table that is not in the page yet: the first rows and some margin. */
+export const TAILLE_DEBUT = 120;
+
+/**
+ * The stored order that comes closest to the list's first rows: the sort column's index when the
+ * table has one, else the creation instants (newest first, as the records are listed without a
+ * sort; in the sort's direction for a date column, whose "JJ/MM/AAAA" text does not sort as dates).
+ */
+export function ordreDebut(config: DefinitionModule, triColonne: string | null, triSens: Sens): Pick<DebutLecture, 'index' | 'sens'> {
+  const champ = triColonne ? config.champs.find((c) => c.cle === triColonne) : undefined;
+  if (triColonne && champ?.type !== 'date' && indexModule(config).includes(triColonne)) return { index: triColonne, sens: triSens };
+  return { index: 'cree_le', sens: champ?.type === 'date' ? triSens : 'desc' };
 }
 
 // The records of each world (operation, training) of a table as read, newest first.
 const listesOperation = new WeakMap<readonly Fiche[], Fiche[]>();
 const listesFormation = new WeakMap<readonly Fiche[], Fiche[]>();
 
+/** Whether the records of `liste` for this world are already sorted (the table did not change). */
+function dejaGardee(liste: readonly Fiche[], modeFormation: boolean): boolean {
+  return (modeFormation ? listesFormation : listesOperation).has(liste);
+}
+
 export function useDonnees({ config, modeFormation, tablesExternes, onCharge, onErreur }: OptionsDonnees): DonneesModule {
   const [fiches, setFiches] = useState<Fiche[]>([]);
   const [references, setReferences] = useState<Record<string, Fiche[]>>({});
   const [chargement, setChargement] = useState(true);
+  const [partiel, setPartiel] = useState(false);
+  // Only the latest reading may set the records.
+  const derniere = useRef(0);
   const collaborateur = !modeFormation && !!tablesExternes;
 
   const tablesReferencees = useMemo(
@@ -56,6 +82,7 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
   );
 
   const charger = useCallback(async () => {
+    const numero = ++derniere.current;
     const refs: Record<string, Fiche[]> = {};
     let liste: Fiche[];
     if (collaborateur) {
@@ -64,32 +91,59 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
       liste = propres(externes[config.table]);
       for (const t of tablesReferencees) refs[t] = propres(externes[t]);
     } else {
-      // The module's table and its reference tables are read together.
-      const [lue] = await Promise.all([
-        lireTableFigee<Fiche>(config.table).then(garderMonde, (e: unknown) => {
-          onErreur(messageErreur(e));
-          return [] as Fiche[];
-        }),
-        ...tablesReferencees.map(async (t) => {
-          try {
-            refs[t] = garderMonde(await lireTableFigee<Fiche>(t));
-          } catch {
-            refs[t] = [];
-          }
-        }),
-      ]);
-      liste = lue as Fiche[];
+      // The reference tables (for forms and sheets) are read once the module's first records are
+      // shown, or its whole table read: they never delay the first rows.
+      let lancerReferences = () => {};
+      const references = new Promise<void>((ok) => (lancerReferences = ok)).then(() =>
+        Promise.all(
+          tablesReferencees.map(async (t) => {
+            try {
+              refs[t] = garderMonde(await lireTableFigee<Fiche>(t));
+            } catch {
+              refs[t] = [];
+            }
+          }),
+        ),
+      );
+      const memoire = etatListe(config);
+      const debut: DebutLecture<Fiche> = {
+        ...ordreDebut(config, memoire.triColonne, memoire.triSens),
+        nombre: TAILLE_DEBUT,
+        surDebut: (premiers) => {
+          lancerReferences();
+          if (numero !== derniere.current) return;
+          const l = trierParModification(premiers.filter((f) => (f.est_formation === true) === modeFormation));
+          if (l.length === 0) return;
+          setFiches(l);
+          setPartiel(true);
+        },
+      };
+      const lue = await lireTableFigee<Fiche>(config.table, debut).catch((e: unknown) => {
+        onErreur(messageErreur(e));
+        return [] as Fiche[];
+      });
+      // A table just read from the base: its sort and the list's own work (sort by column,
+      // figures) each get a task of their own, so that a keystroke can pass in between.
+      const nouvelle = !dejaGardee(lue, modeFormation);
+      if (nouvelle) await tacheSuivante();
+      liste = garderMonde(lue);
+      if (nouvelle) await tacheSuivante();
+      lancerReferences();
+      await references;
     }
+    // A later reading (after a write) is under way: it sets the records.
+    if (numero !== derniere.current) return;
     setFiches(liste);
+    setPartiel(false);
     setReferences(refs);
     onCharge(liste);
     setChargement(false);
     // onCharge and onErreur only dispatch: they need not restart the reading.
-  }, [collaborateur, tablesExternes, config, tablesReferencees, garderMonde]);
+  }, [collaborateur, tablesExternes, config, tablesReferencees, garderMonde, modeFormation]);
 
   useEffect(() => {
     void charger();
   }, [charger]);
 
-  return { fiches, references, chargement, charger };
+  return { fiches, references, chargement, partiel, charger };
 }

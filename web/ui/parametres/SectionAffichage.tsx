@@ -2,6 +2,7 @@
 // and the tools: update screen, encrypted backups, example data.
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { republierEnEntier } from '../../bridge/equipe';
 import { messageErreur } from '../../commun/erreurs';
 import {
   BORNES_ESPACEMENT,
@@ -43,6 +44,7 @@ export function SectionAffichage({ utilisateur, afficherMessage, outilsSauvegard
     try {
       if (action === 'generer') afficherMessage((await genererExemples(utilisateur)) + ' exemples créés.');
       else afficherMessage((await effacerExemples(utilisateur)) + ' exemples supprimés (vos fiches réelles sont préservées).');
+      republierEnEntier();
       await c.rafraichirComptages();
     } catch (e) {
       afficherMessage(messageErreur(e));

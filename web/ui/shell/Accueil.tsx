@@ -1,6 +1,7 @@
 // Dashboard: organisation and session, example loading, key figures, quick access to the modules,
 // and the tools and cards other parts plug in (see extensions.ts).
 import { useState } from 'preact/hooks';
+import { republierEnEntier } from '../../bridge/equipe';
 import { messageErreur } from '../../commun/erreurs';
 import { MODULES } from '../../modules';
 import { genererExemples } from '../../store';
@@ -24,6 +25,7 @@ export function Accueil({ telephone, extensions }: { telephone: boolean; extensi
     setMessage('');
     try {
       const n = await genererExemples(c.compte.identifiant);
+      republierEnEntier();
       await c.rafraichirComptages();
       setMessage(n + ' fiche(s) d\'exemple chargée(s).');
     } catch (e) {

@@ -31,7 +31,7 @@ describe("owner's message about collaborators' changes waiting", () => {
     const alerte = screen.getByRole('alert');
     expect([...alerte.querySelectorAll('p')].map((p) => p.textContent)).toEqual([
       '7 modifications reçues des collaborateurs ne sont pas encore enregistrées sur cet appareil.',
-      "Elles ne sont gardées que dans cette fenêtre : ne fermez pas l'application et libérez de l'espace de stockage. Les modifications suivantes restent sur le serveur d'équipe en attendant.",
+      "Elles n'ont pas pu être écrites sur cet appareil : libérez de l'espace de stockage. Elles restent sur le serveur d'équipe jusqu'à leur enregistrement, même si l'application est fermée.",
       "2 modifications d'équipe sont mises de côté sur cet appareil (enregistrement impossible après plusieurs essais).",
       "Raison : Modification d'équipe ni enregistrée ni mise de côté : quota dépassé",
     ]);

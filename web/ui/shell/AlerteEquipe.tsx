@@ -15,7 +15,7 @@ export function phrasesAttente(a: AttenteEquipe): string[] {
   }
   if (a.enMemoireSeulement) {
     phrases.push(
-      "Elles ne sont gardées que dans cette fenêtre : ne fermez pas l'application et libérez de l'espace de stockage. Les modifications suivantes restent sur le serveur d'équipe en attendant.",
+      "Elles n'ont pas pu être écrites sur cet appareil : libérez de l'espace de stockage. Elles restent sur le serveur d'équipe jusqu'à leur enregistrement, même si l'application est fermée.",
     );
   } else if (a.enAttente > 0) {
     phrases.push('Elles sont gardées sur cet appareil et de nouveaux essais ont lieu toutes les 2 secondes.');

@@ -28,6 +28,38 @@ describe('EcranJournal', { timeout: 30_000 }, () => {
 
     fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
     expect((await screen.findByTestId('info-journal')).textContent).toBe('Chaîne SHA-256 intacte (83 entrées).');
+    const progression = screen.getByTestId('progression-journal');
+    expect(progression.dataset.pourcent).toBe('100');
+    expect(progression.textContent).toBe('Vérification terminée : 100 %');
+    expect(screen.getByRole('progressbar', { name: 'Progression de la vérification' }).getAttribute('value')).toBe('100');
+  });
+
+  it('shows the progress of a long check in French while it runs', async () => {
+    const { ecrireEnregistrements: ecrire } = await import('../../store');
+    const { EMPREINTE_INITIALE, empreinte } = await import('../../store/journal');
+    const entrees = [];
+    let precedent = EMPREINTE_INITIALE;
+    for (let i = 0; i < 4500; i++) {
+      const e = { hash_precedent: precedent, horodatage: new Date(Date.UTC(2026, 0, 1) + i).toISOString(), utilisateur: 'u', action: 'A', cible: 'c', details: String(i) };
+      precedent = empreinte(e);
+      entrees.push({ id: `e${String(i).padStart(5, '0')}`, ...e, hash_courant: precedent });
+    }
+    await ecrire('journal', entrees);
+    render(<EcranJournal />);
+    await waitFor(() => expect(lignes()).toHaveLength(80));
+    const vus = new Set<string>();
+    const observateur = new MutationObserver(() => {
+      const p = document.querySelector('[data-testid="progression-journal"]');
+      if (p) vus.add(p.textContent ?? '');
+    });
+    observateur.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    fireEvent.click(screen.getByRole('button', { name: "Vérifier l'intégrité SHA-256" }));
+    expect((await screen.findByTestId('info-journal')).textContent).toBe('Chaîne SHA-256 intacte (4500 entrées).');
+    observateur.disconnect();
+    const enCours = [...vus].filter((t) => t.startsWith('Vérification en cours… '));
+    // After 2,000 and 4,000 of the 4,500 entries.
+    expect(enCours).toEqual(expect.arrayContaining(['Vérification en cours… 44 %', 'Vérification en cours… 88 %']));
+    expect(vus.has('Vérification terminée : 100 %')).toBe(true);
   });
 
   it('hands the shown entries and the check message to the plugged-in journal document', async () => {

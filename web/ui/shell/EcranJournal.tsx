@@ -12,6 +12,11 @@ export function horodatageAffiche(iso: string): string {
   return iso.replace('T', ' ').slice(0, 19);
 }
 
+/** Whole percent of a verification's progress (100 for an empty journal). */
+export function pourcentage(faites: number, total: number): number {
+  return total > 0 ? Math.min(100, Math.floor((faites * 100) / total)) : 100;
+}
+
 export function messageVerification(r: { intact: boolean; total: number; anomalieIndex?: number }): string {
   return r.intact
     ? 'Chaîne SHA-256 intacte (' + r.total + ' entrées).'
@@ -48,6 +53,8 @@ export function EcranJournal() {
   // The last verification's message, apart from read errors: the journal document's subtitle.
   const [verifie, setVerifie] = useState('');
   const [verification, setVerification] = useState(false);
+  // Percent checked by the running or last verification; null before the first one.
+  const [progression, setProgression] = useState<number | null>(null);
   const documents = documentsCoquille();
 
   useEffect(() => {
@@ -67,11 +74,13 @@ export function EcranJournal() {
 
   const verifier = async () => {
     setVerification(true);
+    setProgression(0);
     try {
-      const message = messageVerification(await verifierJournal());
+      const message = messageVerification(await verifierJournal((faites, total) => setProgression(pourcentage(faites, total))));
       setVerifie(message);
       setInfo(message);
     } catch (e) {
+      setProgression(null);
       setVerifie('');
       setInfo(messageErreur(e));
     } finally {
@@ -99,6 +108,14 @@ export function EcranJournal() {
           </button>
         </div>
       </div>
+      {progression !== null && (
+        <div class="progression-journal" data-testid="progression-journal" data-pourcent={progression}>
+          <progress max={100} value={progression} aria-label="Progression de la vérification" />
+          <span role="status">
+            {verification ? `Vérification en cours… ${progression} %` : `Vérification terminée : ${progression} %`}
+          </span>
+        </div>
+      )}
       {info && (
         <p class="boite-info" role="status" data-testid="info-journal">
           {info}
