@@ -5,7 +5,8 @@
 ; uninstaller and its entry in the list of installed programs (HKCU). The user's data
 ; (%LOCALAPPDATA%\TALMEK and Documents\TALMEK Flotix) are never touched, by an update nor by an
 ; uninstallation.
-Unicode true
+; A 64-bit installer for a 64-bit program: on a 32-bit Windows the system itself says it cannot run.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true

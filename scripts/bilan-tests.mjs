@@ -4,7 +4,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 const dossier = process.argv[2];
-const attendus = ['ctest.xml', 'ctest-windows.xml', 'unit.json', 'e2e.json', 'tsc.count', 'couches.count'];
+const attendus = ['ctest.xml', 'ctest-windows.xml', 'installeur.count', 'unit.json', 'e2e.json', 'tsc.count', 'couches.count'];
 let passed = 0;
 let failed = 0;
 // The failures, first line of their message each: printed just above the closing line, so that a

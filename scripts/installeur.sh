@@ -9,13 +9,22 @@
 #                                            Edge does not run under Wine), silent uninstallation that
 #                                            keeps the user's data
 #   bash scripts/installeur.sh --sans-essai  build only
+#   bash scripts/installeur.sh --compte FICHIER
+#                                            build and trial, the trial's checks counted into
+#                                            FICHIER as {"passed":N,"failed":N} (scripts/test.sh);
+#                                            a run that stops before its checks counts as a failure
 #
 # What it installs, per user and without administrator rights: see installeur/talmek-flotix.nsi.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 racine=$PWD
 essai=1
+compte=""
 [ "${1:-}" = "--sans-essai" ] && essai=0
+if [ "${1:-}" = "--compte" ]; then
+  compte=$(realpath "${2:?fichier du compte attendu}")
+  echo '{"passed":0,"failed":1}' > "$compte"
+fi
 
 if ! command -v makensis >/dev/null; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
@@ -49,19 +58,22 @@ wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
 
 echecs=0
+reussites=0
 verifier() {
   local libelle=$1
   shift
-  if "$@"; then echo "ok     $libelle"; else echo "ÉCHEC  $libelle"; echecs=$((echecs + 1)); fi
+  if "$@"; then echo "ok     $libelle"; reussites=$((reussites + 1)); else echo "ÉCHEC  $libelle"; echecs=$((echecs + 1)); fi
 }
 dossier_windows() { winepath -u "$(wine cmd /c echo "%$1%" </dev/null 2>/dev/null | tr -d '\r\n')" 2>/dev/null; }
 cle='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.talmek.flotix'
 
-wine "$installeur" /S </dev/null >/dev/null 2>&1 || echo "l'installeur a rendu un statut non nul"
+statut=0
+wine "$installeur" /S </dev/null >/dev/null 2>&1 || statut=$?
+verifier "installation silencieuse : statut 0" test "$statut" -eq 0
 local_app=$(dossier_windows LOCALAPPDATA)
-programmes=$local_app/Programs/TALMEK Flotix
-menu=$(dossier_windows APPDATA)/Microsoft/Windows/Start Menu/Programs
-bureau=$(dossier_windows USERPROFILE)/Desktop
+programmes="$local_app/Programs/TALMEK Flotix"
+menu="$(dossier_windows APPDATA)/Microsoft/Windows/Start Menu/Programs"
+bureau="$(dossier_windows USERPROFILE)/Desktop"
 verifier "programme installé dans %LOCALAPPDATA%\\Programs\\TALMEK Flotix" test -f "$programmes/talmek-flotix.exe"
 verifier "désinstalleur installé" test -f "$programmes/desinstaller.exe"
 verifier "raccourci du menu Démarrer" test -f "$menu/TALMEK Flotix.lnk"
@@ -84,9 +96,9 @@ verifier "programme installé : page servie et commande de l'hôte" node -e '
 verifier "profil du navigateur dans %LOCALAPPDATA%\\TALMEK" test -d "$local_app/TALMEK/navigateur"
 
 wine "$programmes/desinstaller.exe" /S </dev/null >/dev/null 2>&1 || true
-# The uninstaller runs from a copy of itself in the temporary folder: wait (bounded) for it.
-for _ in $(seq 1 120); do [ -e "$programmes/talmek-flotix.exe" ] || break; sleep 0.5; done
-wineserver -w 2>/dev/null || true
+# The uninstaller runs from a copy of itself in the temporary folder: wait (bounded) for it to
+# remove the folder (the Wine server stays up, being persistent: waiting for it would never end).
+for _ in $(seq 1 120); do [ -e "$programmes" ] || break; sleep 0.5; done
 verifier "désinstallation : programme retiré" test ! -e "$programmes/talmek-flotix.exe"
 verifier "désinstallation : dossier retiré" test ! -e "$programmes"
 verifier "désinstallation : raccourcis retirés" test ! -e "$menu/TALMEK Flotix.lnk" -a ! -e "$bureau/TALMEK Flotix.lnk"
@@ -94,4 +106,5 @@ verifier "désinstallation : entrée des programmes installés retirée" bash -c
 verifier "désinstallation : données de l'utilisateur conservées" test -d "$local_app/TALMEK/navigateur"
 
 echo "$echecs échec(s)"
+[ -z "$compte" ] || printf '{"passed":%d,"failed":%d}\n' "$reussites" "$echecs" > "$compte"
 [ "$echecs" -eq 0 ]

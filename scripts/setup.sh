@@ -8,8 +8,8 @@ paquets=(build-essential cmake pkg-config libwebkit2gtk-4.1-dev libgl1-mesa-dri
   libbrotli-dev nlohmann-json3-dev libssl-dev fonts-dejavu-core nodejs npm)
 if [ "${1:-}" = "--test" ]; then
   paquets+=(libgtest-dev googletest xvfb xauth x11-utils imagemagick chromium fonts-liberation poppler-utils qpdf zbar-tools clang libclang-rt-14-dev python3-cryptography)
-  # The Windows cross-build and its tests under Wine (scripts/windows.sh).
-  paquets+=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
+  # The Windows cross-build and its tests under Wine (scripts/windows.sh), its installer (scripts/installeur.sh).
+  paquets+=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev nsis)
 fi
 
 manquants=()

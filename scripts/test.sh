@@ -28,6 +28,11 @@ debut_windows=$(date +%s)
 bash scripts/windows.sh --tests "$resultats" || echo "Construction ou tests Windows en échec"
 echo "(hôte Windows : $(( $(date +%s) - debut_windows )) s)"
 
+echo "== Installeur Windows (NSIS) : installation, démarrage et désinstallation sous Wine"
+debut_installeur=$(date +%s)
+bash scripts/installeur.sh --compte "$resultats/installeur.count" || echo "Installeur Windows en échec"
+echo "(installeur Windows : $(( $(date +%s) - debut_installeur )) s)"
+
 echo "== Tests unitaires web (vitest)"
 npx vitest run --reporter=default --reporter=json --outputFile.json="$resultats/unit.json"
 

@@ -64,6 +64,7 @@ arreter_wine() { wineserver -k 2>/dev/null || true; }
 trap arreter_wine EXIT
 echo "== Préfixe Wine"
 mkdir -p "$WINEPREFIX"  # wineserver refuses a prefix folder that does not exist yet
+wineserver -k 2>/dev/null || true  # a server left by an interrupted run of this build would refuse -p
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1  # the first console program also starts Wine's console host
@@ -74,7 +75,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1  # the first console program also st
 attendus=1  # the black-box LAN checks
 inventaire_ko=0
 for suite in "$sortie"/host/talmek_noyau_tests.exe "$sortie"/host/talmek_coquille_navigateur_tests.exe \
-  "$sortie"/host/lan/talmek_lan_tests.exe; do
+  "$sortie"/host/talmek_coquille_demarrage_tests.exe "$sortie"/host/lan/talmek_lan_tests.exe; do
   if liste=$("$racine/cmake/wine-executer.sh" "$suite" --gtest_list_tests); then
     attendus=$(( attendus + $(printf '%s\n' "$liste" | grep -c '^  ') ))
   else

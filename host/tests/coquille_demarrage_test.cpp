@@ -63,6 +63,12 @@ class CoquilleDemarrage : public ::testing::Test {
                                                      "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(racine_);
 #if defined(_WIN32)
+    // Under Wine the first process that reaches the desktop starts Wine's desktop process
+    // (explorer.exe /desktop) as its own child, inside its job. Started by the host, it would stay
+    // in the job this test follows the host with, and that job would never empty after the host
+    // ended. Reaching the desktop here first makes it this test's child instead. On Windows the
+    // desktop always exists and this changes nothing.
+    ::GetDesktopWindow();
     profil_ = racine_ / cheminUtf8("Élodie");
     donnees_ = profil_ / "AppData" / "Local" / "TALMEK";
     documents_ = profil_ / "Documents";

@@ -30,6 +30,7 @@ processus_du_systeme() {
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/root" 2>/dev/null)" = "$systeme" ] && echo "${p#/proc/}"
   done
+  return 0  # (the clean-up runs under set -e: a last non-matching process must not end it early)
 }
 arreter_systeme() {
   local restants
@@ -45,8 +46,8 @@ demonter() {
   for ((i = ${#montages[@]} - 1; i >= 0; i--)); do umount -l "${montages[$i]}" 2>/dev/null || true; done
 }
 trap demonter EXIT
-monter() {  # type-or-bind source target
-  mkdir -p "$3"
+monter() {  # type-or-bind source target (a folder, or an existing file for a bound file)
+  [ -e "$3" ] || mkdir -p "$3"
   if [ "$1" = bind ]; then mount --bind "$2" "$3"; else mount -t "$1" "$2" "$3"; fi
   montages+=("$3")
 }
