@@ -1,7 +1,7 @@
 // Reads of module tables through the page cache: whole reads in batches (each batch one short
 // task of the page), optionally preceded by the first records in a screen's order, and record
 // counts from the kept copy or from the base's own count.
-import { erreurMagasin, executer, magasin, requete, verifierTableModule, type Magasin } from './base';
+import { erreurMagasin, executer, magasin, parcourirStore, requete, verifierTableModule, type Magasin } from './base';
 import { cacheDe, TAILLE_LOT_CACHE } from './cache';
 import type { Enregistrement } from './tables';
 
@@ -12,20 +12,11 @@ import type { Enregistrement } from './tables';
  */
 async function lireParLots(m: Magasin, table: string, taille: number): Promise<Enregistrement[]> {
   return executer(m, [table], 'readonly', async (tx) => {
-    const store = tx.objectStore(table);
-    const cle = store.keyPath as string;
     const tout: Enregistrement[] = [];
-    let demande: Promise<Enregistrement[]> | null = requete(store.getAll(null, taille)) as Promise<Enregistrement[]>;
-    while (demande) {
-      const lot: Enregistrement[] = await demande;
-      demande =
-        lot.length === taille
-          ? (requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]![cle] as IDBValidKey, true), taille)) as Promise<Enregistrement[]>)
-          : null;
-      demande?.catch(() => undefined);
-      // Frozen batch by batch (the cache keeps and shares these records), so no task is long.
+    // Frozen batch by batch (the cache keeps and shares these records), so no task is long.
+    await parcourirStore(tx.objectStore(table), taille, (lot) => {
       for (const f of lot) tout.push(Object.freeze(f));
-    }
+    });
     return tout;
   });
 }

@@ -5,6 +5,7 @@ import {
   erreurMagasin,
   executer,
   magasin,
+  parcourirStore,
   requete,
   requetesGroupees,
   tablesModules,
@@ -28,25 +29,6 @@ export async function nomsTablesModules(): Promise<string[]> {
 
 /** Records per read request: each batch is one request of the engine and one short task of the page. */
 export const TAILLE_LECTURE = 400;
-
-/**
- * Reads `store` in key order, batch by batch, handing each batch to `surLot` (synchronous) while
- * the next one is already asked for: the transaction stays busy with its own request, so the page
- * gets its turn between batches without the transaction ending.
- */
-async function parcourirStore(store: IDBObjectStore, taille: number, surLot: (lot: Enregistrement[]) => void): Promise<void> {
-  const cle = store.keyPath as string;
-  let demande: Promise<Enregistrement[]> | null = requete(store.getAll(null, taille)) as Promise<Enregistrement[]>;
-  while (demande) {
-    const lot: Enregistrement[] = await demande;
-    demande =
-      lot.length === taille
-        ? (requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]![cle] as IDBValidKey, true), taille)) as Promise<Enregistrement[]>)
-        : null;
-    demande?.catch(() => undefined);
-    surLot(lot);
-  }
-}
 
 async function lireParLots(store: IDBObjectStore, taille: number): Promise<Enregistrement[]> {
   const tout: Enregistrement[] = [];
