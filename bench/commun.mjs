@@ -69,3 +69,30 @@ export function cpuChromiumMs() {
   }
   return (total * 1000) / TICKS_PAR_S;
 }
+
+/** `racine` and every process below it, from /proc. */
+export function descendants(racine) {
+  const enfants = new Map();
+  for (const nom of readdirSync('/proc')) {
+    if (!/^\d+$/.test(nom)) continue;
+    try {
+      const stat = readFileSync(`/proc/${nom}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!enfants.has(ppid)) enfants.set(ppid, []);
+      enfants.get(ppid).push(Number(nom));
+    } catch { /* process gone */ }
+  }
+  const tous = [racine];
+  for (let i = 0; i < tous.length; i++) tous.push(...(enfants.get(tous[i]) ?? []));
+  return tous;
+}
+
+/** Proportional set size of one process, in KiB (0 once it is gone). */
+export function pssKio(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}

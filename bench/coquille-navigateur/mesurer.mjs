@@ -9,10 +9,11 @@
 // clock, performance.timeOrigin + now), then the PSS summed over the program and every process
 // under it, 1.5 s after the page reported.
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { descendants, pssKio } from '../commun.mjs';
 
 const [hote, chromium, executionsTexte] = process.argv.slice(2);
 if (!hote || !chromium) {
@@ -21,31 +22,6 @@ if (!hote || !chromium) {
 }
 const EXECUTIONS = Number(executionsTexte ?? 5);
 const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function descendants(racine) {
-  const enfants = new Map();
-  for (const nom of readdirSync('/proc')) {
-    if (!/^\d+$/.test(nom)) continue;
-    try {
-      const stat = readFileSync(`/proc/${nom}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!enfants.has(ppid)) enfants.set(ppid, []);
-      enfants.get(ppid).push(Number(nom));
-    } catch { /* process gone */ }
-  }
-  const tous = [racine];
-  for (let i = 0; i < tous.length; i++) tous.push(...(enfants.get(tous[i]) ?? []));
-  return tous;
-}
-
-function pssKio(pid) {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 // The bare window's page and where it reports (same measurements as the shells' test hook).
 const PAGE = `<!doctype html>

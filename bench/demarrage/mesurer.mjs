@@ -9,9 +9,10 @@
 // the program and every process under it (WebKit web and network processes), 1.5 s after the
 // page reported.
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, mkdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { descendants, pssKio } from '../commun.mjs';
 
 const [hote, nue, executionsTexte] = process.argv.slice(2);
 if (!hote || !nue) {
@@ -20,31 +21,6 @@ if (!hote || !nue) {
 }
 const EXECUTIONS = Number(executionsTexte ?? 10);
 const attendre = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function descendants(racine) {
-  const enfants = new Map();
-  for (const nom of readdirSync('/proc')) {
-    if (!/^\d+$/.test(nom)) continue;
-    try {
-      const stat = readFileSync(`/proc/${nom}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!enfants.has(ppid)) enfants.set(ppid, []);
-      enfants.get(ppid).push(Number(nom));
-    } catch { /* process gone */ }
-  }
-  const tous = [racine];
-  for (let i = 0; i < tous.length; i++) tous.push(...(enfants.get(tous[i]) ?? []));
-  return tous;
-}
-
-function pssKio(pid) {
-  try {
-    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 function nomProcessus(pid) {
   try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; }
