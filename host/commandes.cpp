@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "plateforme/memoire.h"
+
 namespace talmek {
 namespace {
 
@@ -79,6 +81,15 @@ void RegistreCommandes::enregistrer(std::string nom, std::vector<DescriptionArgu
 bool RegistreCommandes::existe(std::string_view nom) const { return commandes_.find(nom) != commandes_.end(); }
 
 ReponseCommande RegistreCommandes::executer(std::string_view nom, std::string_view argumentsJson) const {
+  ReponseCommande r = executerArguments(nom, argumentsJson);
+  // Large arguments (a whole store's snapshot or backup) were parsed, and the command often
+  // replaced as much data: the freed pages go back to the system instead of staying with the
+  // allocator until reused.
+  if (argumentsJson.size() >= kOctetsRendreMemoire) plateforme::rendreMemoireLibre();
+  return r;
+}
+
+ReponseCommande RegistreCommandes::executerArguments(std::string_view nom, std::string_view argumentsJson) const {
   const auto it = commandes_.find(nom);
   if (it == commandes_.end()) return refus("Commande inconnue : " + std::string(nom));
 

@@ -49,7 +49,11 @@ class RegistreCommandes {
   /** Checks the arguments text against the declaration, then runs the command. */
   ReponseCommande executer(std::string_view nom, std::string_view argumentsJson) const;
 
+  /** Arguments from this size on are large enough for the freed memory to be handed back after the command. */
+  static constexpr std::size_t kOctetsRendreMemoire = 4u << 20;
+
  private:
+  ReponseCommande executerArguments(std::string_view nom, std::string_view argumentsJson) const;
   struct Entree {
     std::vector<DescriptionArgument> arguments;
     GestionnaireCommande gestionnaire;

@@ -50,15 +50,20 @@ void OperationsAppliquees::vider() {
   connues_.clear();
 }
 
-bool estTableModule(const EtatPartageWifi& etat, std::string_view table) {
-  auto it = etat.tables.find(table);
-  return it != etat.tables.end() && it->is_array();
+Ligne ligneDepuisJson(const json& ligne) {
+  // Copied at its exact size: the serialiser's buffer grows by doubling, and a large table keeps
+  // every row for a long time.
+  const std::string texte = versTexte(ligne);
+  return Ligne{std::make_shared<const std::string>(texte.data(), texte.size()), std::string(idDe(ligne))};
 }
 
-json& lignesTable(json& tables, const std::string& table) {
-  json& t = tables[table];
-  if (!t.is_array()) t = json::array();
-  return t;
+bool estTableModule(const EtatPartageWifi& etat, std::string_view table) { return etat.tables.contains(table); }
+
+std::optional<std::size_t> indiceLigne(const LignesTable& lignes, std::string_view id) {
+  if (id.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < lignes.size(); ++i)
+    if (lignes[i].id == id) return i;
+  return std::nullopt;
 }
 
 json statut(const EtatPartageWifi& etat, bool actif, std::int64_t maintenant) {

@@ -97,6 +97,23 @@ class OperationsAppliquees {
   std::unordered_set<std::string> connues_;
 };
 
+/**
+ * One row of a table from the main device, kept only as its serialised text: the snapshot route
+ * sends these texts as they are, and a collaborator's change parses the one row it touches.
+ * The text's identity matters: a compressed block is valid while its rows are these very texts.
+ */
+struct Ligne {
+  std::shared_ptr<const std::string> texte;
+  /** Its text "id"; empty when it has none. */
+  std::string id;
+};
+using LignesTable = std::vector<Ligne>;
+/** Module tables by name (every entry is a table the snapshot gave). */
+using Tables = std::map<std::string, LignesTable, std::less<>>;
+
+/** Serialises a row once. */
+Ligne ligneDepuisJson(const json& ligne);
+
 struct EtatPartageWifi {
   std::string app_nom = "TALMEK";
   std::string app_version = "1.2.0";
@@ -104,7 +121,7 @@ struct EtatPartageWifi {
   json structure = json::object();
   json comptes = json::array();
   json invitations = json::array();
-  json tables = json::object();
+  Tables tables;
   json tombstones = json::array();
   std::vector<Session> sessions;
   std::deque<MutationEnAttente> mutations;
@@ -131,18 +148,17 @@ struct EtatPartageWifi {
   std::size_t tailleInstantane = 0;
   bool tireDepuisInstantane = true;
 
-  // Serialised tables and tombstones for the snapshot route, rebuilt only where something
-  // changed; shared with the answers being sent, so a poll never copies them.
+  // Compressed pieces of the snapshot route and the serialised tombstones, rebuilt only where
+  // something changed; shared with the answers being sent, so a poll never copies them (the
+  // plain answer sends the rows' own texts).
   /** Rows compressed together, valid while the table's rows are these very texts. */
   struct BlocGzip {
     std::vector<std::shared_ptr<const std::string>> lignes;
     std::shared_ptr<const SegmentDeflate> segment;
   };
   struct CacheTable {
-    std::vector<std::shared_ptr<const std::string>> lignes;  // one per row; null: to serialise
-    std::shared_ptr<const std::string> texte;                 // the whole table; null: to assemble
-    std::vector<BlocGzip> blocsGzip;                          // kLignesParBlocGzip rows each
-    std::shared_ptr<const SegmentDeflate> ouvertureGzip[2];   // `"name":[`, then `,"name":[`
+    std::vector<BlocGzip> blocsGzip;                         // kLignesParBlocGzip rows each
+    std::shared_ptr<const SegmentDeflate> ouvertureGzip[2];  // `"name":[`, then `,"name":[`
   };
   std::map<std::string, CacheTable> cacheTables;
   std::shared_ptr<const std::string> cacheTombstones;
@@ -158,8 +174,8 @@ struct EtatPartageWifi {
 /** True when the snapshot gave this table (collaborators change module tables only). */
 bool estTableModule(const EtatPartageWifi& etat, std::string_view table);
 
-/** Rows of one table, created empty when missing (the entry is always an array afterwards). */
-json& lignesTable(json& tables, const std::string& table);
+/** Index of the first row of that id in a table; none when absent or `id` is empty. */
+std::optional<std::size_t> indiceLigne(const LignesTable& lignes, std::string_view id);
 
 /** Status text of the start and status commands. */
 json statut(const EtatPartageWifi& etat, bool actif, std::int64_t maintenant);

@@ -92,7 +92,7 @@ void restaurerFichierEtat(EtatPartageWifi& etat, const json& contenu, std::int64
       restaurerEnAttente(etat, (*it)[i], std::move(session));
     }
     for (auto& m : recentes) restaurerEnAttente(etat, m.donnees, std::move(m.session));
-    json tables = etat.tables;
+    Tables tables = etat.tables;  // the rows' texts are shared, not copied
     json tombstones = etat.tombstones;
     reposerMutations(etat.mutations, tables, tombstones);
     installerTables(etat, std::move(tables));

@@ -11,100 +11,157 @@
 
 namespace talmek::lan {
 
+InstantaneLu lireInstantane(std::string_view texte) {
+  using Evenement = json::parse_event_t;
+  InstantaneLu lu;
+  // Where the parser is: the root key being read, whether its value is the "tables" object, the
+  // table name read last in it, and the table whose array is open. Depths: 1 for the root's keys
+  // and values, 2 for a table's name and array, 3 for one row.
+  bool cleTables = false;
+  bool dansTables = false;
+  std::string nomTable;
+  LignesTable* courante = nullptr;
+  auto suivre = [&](int profondeur, Evenement e, json& valeur) -> bool {
+    switch (e) {
+      case Evenement::key:
+        if (profondeur == 1) {
+          cleTables = valeur.get_ref<const std::string&>() == "tables";
+          dansTables = false;
+          courante = nullptr;
+          if (cleTables) lu.tables.reset();  // a key given twice keeps its last value
+        } else if (profondeur == 2 && dansTables) {
+          nomTable = valeur.get_ref<const std::string&>();
+          courante = nullptr;
+          lu.tables->erase(nomTable);
+        }
+        return true;
+      case Evenement::object_start:
+        if (profondeur == 1 && cleTables) {
+          dansTables = true;
+          lu.tables.emplace();
+        }
+        return true;
+      case Evenement::array_start:
+        if (profondeur == 2 && dansTables) courante = &(*lu.tables)[nomTable];
+        return true;
+      default:
+        break;
+    }
+    // A value is complete: an object's or array's end, or a plain value.
+    if (profondeur == 3 && courante) {
+      courante->push_back(ligneDepuisJson(valeur));
+      return false;  // not kept in the tree
+    }
+    if (profondeur == 2 && e == Evenement::array_end) courante = nullptr;
+    if (profondeur == 1 && e == Evenement::object_end) dansTables = false;
+    return true;
+  };
+  lu.valeurs = json::parse(texte.begin(), texte.end(), suivre);
+  if (lu.valeurs.is_object()) lu.valeurs.erase("tables");
+  else lu.tables.reset();
+  return lu;
+}
+
+InstantaneLu instantaneDepuisJson(json instantane) {
+  InstantaneLu lu;
+  if (instantane.is_object()) {
+    if (auto t = instantane.find("tables"); t != instantane.end() && t->is_object()) {
+      lu.tables.emplace();
+      for (const auto& [nom, rows] : t->items()) {
+        if (!rows.is_array()) continue;
+        LignesTable& lignes = (*lu.tables)[nom];
+        lignes.reserve(rows.size());
+        for (const auto& row : rows) lignes.push_back(ligneDepuisJson(row));
+      }
+    }
+    instantane.erase("tables");
+  }
+  lu.valeurs = std::move(instantane);
+  return lu;
+}
+
 namespace {
 
-// The cache of a table about to take new rows: the old one when nothing changed, otherwise the
-// serialised text of every unchanged row (found by id), and the compressed blocks and glue
-// (still valid where their rows are the same texts).
-std::optional<EtatPartageWifi::CacheTable> cacheRepris(EtatPartageWifi& etat, const std::string& nom, const json& rows) {
-  auto ancien = etat.cacheTables.find(nom);
+bool memesTextes(const LignesTable& a, const LignesTable& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Ligne& x, const Ligne& y) {
+    return x.texte == y.texte || *x.texte == *y.texte;
+  });
+}
+
+// A table about to take new rows: every new row equal to an old one of the same id takes the old
+// text, so that the compressed blocks of unchanged rows stay valid (they compare texts by
+// identity) and the duplicate is freed at once. The compressed pieces move to the new rows.
+void reprendre(EtatPartageWifi& etat, const std::string& nom, LignesTable& nouvelles) {
   auto anciennes = etat.tables.find(nom);
-  if (ancien == etat.cacheTables.end() || anciennes == etat.tables.end() || !anciennes->is_array() ||
-      ancien->second.lignes.size() != anciennes->size())
-    return std::nullopt;
-  if (*anciennes == rows) return std::move(ancien->second);
-  std::unordered_map<std::string_view, std::size_t> parId;
-  for (std::size_t i = 0; i < anciennes->size(); ++i)
-    if (std::string_view id = idDe((*anciennes)[i]); !id.empty()) parId.emplace(id, i);
-  EtatPartageWifi::CacheTable c;
-  c.lignes.resize(rows.size());
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    std::string_view id = idDe(rows[j]);
-    if (id.empty()) continue;
-    if (auto k = parId.find(id); k != parId.end() && (*anciennes)[k->second] == rows[j])
-      c.lignes[j] = ancien->second.lignes[k->second];
+  if (anciennes == etat.tables.end()) return;
+  LignesTable& avant = anciennes->second;
+  if (memesTextes(avant, nouvelles)) {
+    nouvelles = std::move(avant);
+    return;
   }
-  c.blocsGzip = std::move(ancien->second.blocsGzip);
-  c.ouvertureGzip[0] = std::move(ancien->second.ouvertureGzip[0]);
-  c.ouvertureGzip[1] = std::move(ancien->second.ouvertureGzip[1]);
-  return c;
+  std::unordered_map<std::string_view, std::size_t> parId;
+  parId.reserve(avant.size());
+  for (std::size_t i = 0; i < avant.size(); ++i)
+    if (!avant[i].id.empty()) parId.emplace(avant[i].id, i);  // the first row of an id wins
+  for (Ligne& l : nouvelles) {
+    if (l.id.empty()) continue;
+    if (auto k = parId.find(l.id); k != parId.end() && *avant[k->second].texte == *l.texte)
+      l.texte = avant[k->second].texte;
+  }
+}
+
+// Compressed blocks whose rows are no longer these texts are dropped at once: they would be
+// made again anyway, and they hold the old rows' texts.
+void garderBlocsValides(EtatPartageWifi::CacheTable& cache, const LignesTable& lignes) {
+  for (std::size_t k = 0; k < cache.blocsGzip.size(); ++k) {
+    EtatPartageWifi::BlocGzip& bloc = cache.blocsGzip[k];
+    const std::size_t debut = k * kLignesParBlocGzip;
+    const std::size_t fin = std::min(lignes.size(), debut + kLignesParBlocGzip);
+    const bool valide = debut < fin && bloc.lignes.size() == fin - debut &&
+                        std::equal(bloc.lignes.begin(), bloc.lignes.end(), lignes.begin() + static_cast<std::ptrdiff_t>(debut),
+                                   [](const auto& texte, const Ligne& l) { return texte == l.texte; });
+    if (!valide) bloc = {};
+  }
 }
 
 }  // namespace
 
-json installerTables(EtatPartageWifi& etat, json nouvelles) {
+Tables installerTables(EtatPartageWifi& etat, Tables nouvelles) {
   std::map<std::string, EtatPartageWifi::CacheTable> caches;
-  for (const auto& [nom, rows] : nouvelles.items())
-    if (auto c = cacheRepris(etat, nom, rows)) caches[nom] = std::move(*c);
+  for (auto& [nom, lignes] : nouvelles) {
+    reprendre(etat, nom, lignes);
+    if (auto c = etat.cacheTables.find(nom); c != etat.cacheTables.end()) {
+      garderBlocsValides(c->second, lignes);
+      caches[nom] = std::move(c->second);
+    }
+  }
   etat.cacheTables = std::move(caches);
   return std::exchange(etat.tables, std::move(nouvelles));
 }
 
-json installerTablesPartielles(EtatPartageWifi& etat, json partielles) {
-  json restes = json::array();
-  for (auto& [nom, rows] : partielles.items()) {
-    if (!rows.is_array()) continue;
-    std::optional<EtatPartageWifi::CacheTable> c = cacheRepris(etat, nom, rows);
-    if (c) etat.cacheTables[nom] = std::move(*c);
-    else etat.cacheTables.erase(nom);
-    restes.push_back(std::exchange(etat.tables[nom], std::move(rows)));
+std::vector<LignesTable> installerTablesPartielles(EtatPartageWifi& etat, Tables partielles) {
+  std::vector<LignesTable> restes;
+  for (auto& [nom, lignes] : partielles) {
+    reprendre(etat, nom, lignes);
+    if (auto c = etat.cacheTables.find(nom); c != etat.cacheTables.end()) garderBlocsValides(c->second, lignes);
+    restes.push_back(std::exchange(etat.tables[nom], std::move(lignes)));
   }
   return restes;
 }
 
-void cacheLigneChangee(EtatPartageWifi& etat, const std::string& table, std::size_t i) {
-  auto it = etat.cacheTables.find(table);
-  if (it == etat.cacheTables.end()) return;
-  it->second.texte.reset();
-  if (i < it->second.lignes.size()) it->second.lignes[i].reset();
-}
-
-void cacheLigneAjoutee(EtatPartageWifi& etat, const std::string& table) {
-  auto it = etat.cacheTables.find(table);
-  if (it == etat.cacheTables.end()) return;
-  it->second.texte.reset();
-  it->second.lignes.push_back(nullptr);
-}
-
 void supprimerLignes(EtatPartageWifi& etat, const std::string& table, const std::string& id) {
   auto t = etat.tables.find(table);
-  if (t == etat.tables.end() || !t->is_array()) return;
-  auto c = etat.cacheTables.find(table);
-  EtatPartageWifi::CacheTable* cache = c == etat.cacheTables.end() ? nullptr : &c->second;
-  if (cache && cache->lignes.size() != t->size()) {
-    etat.cacheTables.erase(c);
-    cache = nullptr;
-  }
-  json gardees = json::array();
-  std::vector<std::shared_ptr<const std::string>> textes;
-  bool retiree = false;
-  for (std::size_t i = 0; i < t->size(); ++i) {
-    if (idDe((*t)[i]) == id) {
-      retiree = true;
-      continue;
-    }
-    gardees.push_back(std::move((*t)[i]));
-    if (cache) textes.push_back(std::move(cache->lignes[i]));
-  }
-  *t = std::move(gardees);
-  if (cache) {
-    cache->lignes = std::move(textes);
-    if (retiree) cache->texte.reset();
-  }
+  if (t == etat.tables.end()) return;
+  std::erase_if(t->second, [&](const Ligne& l) { return l.id == id; });
 }
 
-json appliquerInstantane(EtatPartageWifi& etat, json instantane, bool partiel) {
-  json restes = json::array();
+Restes appliquerInstantane(EtatPartageWifi& etat, json instantane, bool partiel) {
+  return appliquerInstantane(etat, instantaneDepuisJson(std::move(instantane)), partiel);
+}
+
+Restes appliquerInstantane(EtatPartageWifi& etat, InstantaneLu lu, bool partiel) {
+  Restes restes;
+  json& instantane = lu.valeurs;
   if (!instantane.is_object()) {
     ++etat.revision;
     return restes;
@@ -133,7 +190,7 @@ json appliquerInstantane(EtatPartageWifi& etat, json instantane, bool partiel) {
     }
   }
   if (auto v = prendre("comptes", tableau)) {
-    restes.push_back(std::exchange(etat.comptes, std::move(*v)));
+    restes.valeurs.push_back(std::exchange(etat.comptes, std::move(*v)));
     poserComptesModifies(etat);
     revoquerSessionsSansCompteActif(etat);
   }
@@ -141,61 +198,40 @@ json appliquerInstantane(EtatPartageWifi& etat, json instantane, bool partiel) {
     etat.invitations = std::move(*v);
     poserInvitationsModifiees(etat);
   }
-  std::optional<json> tablesRecues = prendre("tables", objet);
+  std::optional<Tables>& tablesRecues = lu.tables;
   std::optional<json> tombstonesRecus = prendre("tombstones", tableau);
   if (partiel && (tablesRecues || tombstonesRecus)) {
     // Only the tables given change; the pending changes are laid again over them (and, when the
     // tombstones are new, every pending delete's tombstone over those).
-    json tables = json::object();
-    if (tablesRecues)
-      for (auto& [nom, rows] : tablesRecues->items())
-        if (rows.is_array()) tables[nom] = std::move(rows);
+    Tables tables = tablesRecues ? std::move(*tablesRecues) : Tables();
     json tombstones = tombstonesRecus ? std::move(*tombstonesRecus) : etat.tombstones;
     std::deque<MutationEnAttente> aReposer;
     for (const auto& m : etat.mutations)
       if (tombstonesRecus || tables.contains(texteOuVide(m.donnees, "table"))) aReposer.push_back(m);
     reposerMutations(aReposer, tables, tombstones);
-    restes.push_back(installerTablesPartielles(etat, std::move(tables)));
+    restes.lignes = installerTablesPartielles(etat, std::move(tables));
     if (tombstones != etat.tombstones) {
-      restes.push_back(std::exchange(etat.tombstones, std::move(tombstones)));
+      restes.valeurs.push_back(std::exchange(etat.tombstones, std::move(tombstones)));
       etat.cacheTombstones.reset();
     }
   } else if (tablesRecues || tombstonesRecus) {
-    json tables = json::object();
-    if (tablesRecues) {
-      for (auto& [nom, rows] : tablesRecues->items())
-        if (rows.is_array()) tables[nom] = std::move(rows);  // anything else is not a table: left out
-    } else {
-      tables = etat.tables;
-    }
+    // Without tables, the current ones (texts shared, not copied) take the new tombstones.
+    Tables tables = tablesRecues ? std::move(*tablesRecues) : etat.tables;
     json tombstones = tombstonesRecus ? std::move(*tombstonesRecus) : etat.tombstones;
     // Accepted changes the main device has not pulled yet stay visible.
     reposerMutations(etat.mutations, tables, tombstones);
-    restes.push_back(installerTables(etat, std::move(tables)));
+    restes.tables = installerTables(etat, std::move(tables));
     if (tombstones != etat.tombstones) {
-      restes.push_back(std::exchange(etat.tombstones, std::move(tombstones)));
+      restes.valeurs.push_back(std::exchange(etat.tombstones, std::move(tombstones)));
       etat.cacheTombstones.reset();
     }
   }
   ++etat.revision;
-  restes.push_back(std::move(instantane));
+  restes.valeurs.push_back(std::move(instantane));
   return restes;
 }
 
 namespace {
-
-// Serialises the rows of a table that changed since the last poll.
-void assurerLignes(EtatPartageWifi::CacheTable& cache, const json& rows) {
-  if (cache.lignes.size() != rows.size()) {
-    cache.lignes.assign(rows.size(), nullptr);
-    cache.texte.reset();
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (!cache.lignes[i]) {
-      cache.lignes[i] = std::make_shared<const std::string>(versTexte(rows[i]));
-      cache.texte.reset();
-    }
-}
 
 std::string teteInstantane(const EtatPartageWifi& etat, const json& compte) {
   return "{\"ok\":true,\"revision\":" + std::to_string(etat.revision) + ",\"structure\":" + versTexte(etat.structure) +
@@ -207,39 +243,32 @@ std::shared_ptr<const std::string> texteConstant(const char* t) { return std::ma
 }  // namespace
 
 std::vector<std::shared_ptr<const std::string>> corpsInstantane(EtatPartageWifi& etat, const json& compte) {
+  // The rows' own texts, with the glue between them: nothing of the tables is copied.
+  static const auto virgule = texteConstant(",");
+  static const auto fermeture = texteConstant("]");
+  std::size_t nombre = 4;
+  for (const auto& [nom, lignes] : etat.tables) nombre += 2 * lignes.size() + 2;
   std::vector<std::shared_ptr<const std::string>> morceaux;
+  morceaux.reserve(nombre);
   std::string colle = teteInstantane(etat, compte);
   bool premier = true;
-  for (const auto& [nom, rows] : etat.tables.items()) {
-    EtatPartageWifi::CacheTable& cache = etat.cacheTables[nom];
-    assurerLignes(cache, rows);
-    if (!cache.texte) {
-      // Only the rows that changed were serialised again; the table is assembled from them.
-      std::size_t taille = 2;
-      for (const auto& l : cache.lignes) taille += l->size() + 1;
-      std::string texte;
-      texte.reserve(taille);
-      texte += '[';
-      for (std::size_t i = 0; i < cache.lignes.size(); ++i) {
-        if (i > 0) texte += ',';
-        texte += *cache.lignes[i];
-      }
-      texte += ']';
-      cache.texte = std::make_shared<const std::string>(std::move(texte));
-    }
+  for (const auto& [nom, lignes] : etat.tables) {
     if (!premier) colle += ',';
     premier = false;
     colle += versTexte(json(nom));
-    colle += ':';
+    colle += ":[";
     morceaux.push_back(std::make_shared<const std::string>(std::move(colle)));
-    morceaux.push_back(cache.texte);
     colle.clear();
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+      if (i > 0) morceaux.push_back(virgule);
+      morceaux.push_back(lignes[i].texte);
+    }
+    morceaux.push_back(fermeture);
   }
   if (!etat.cacheTombstones) etat.cacheTombstones = std::make_shared<const std::string>(versTexte(etat.tombstones));
-  colle += "},\"tombstones\":";
-  morceaux.push_back(std::make_shared<const std::string>(std::move(colle)));
+  morceaux.push_back(texteConstant("},\"tombstones\":"));
   morceaux.push_back(etat.cacheTombstones);
-  morceaux.push_back(std::make_shared<const std::string>("}"));
+  morceaux.push_back(texteConstant("}"));
   return morceaux;
 }
 
@@ -275,10 +304,12 @@ PlanGzip planInstantaneGzip(EtatPartageWifi& etat, const json& compte) {
   }
 
   bool premier = true;
-  for (const auto& [cle, rows] : etat.tables.items()) {
+  for (const auto& [cle, lignesTable] : etat.tables) {
     const std::string nom = cle;  // captured by the keeping steps below
     EtatPartageWifi::CacheTable& cache = etat.cacheTables[nom];
-    assurerLignes(cache, rows);
+    std::vector<std::shared_ptr<const std::string>> textes;
+    textes.reserve(lignesTable.size());
+    for (const auto& l : lignesTable) textes.push_back(l.texte);
     const int v = premier ? 0 : 1;
     premier = false;
     if (cache.ouvertureGzip[v]) {
@@ -289,12 +320,12 @@ PlanGzip planInstantaneGzip(EtatPartageWifi& etat, const json& compte) {
         e.cacheTables[nom].ouvertureGzip[v] = s;
       });
     }
-    const std::size_t nbBlocs = (cache.lignes.size() + kLignesParBlocGzip - 1) / kLignesParBlocGzip;
+    const std::size_t nbBlocs = (textes.size() + kLignesParBlocGzip - 1) / kLignesParBlocGzip;
     cache.blocsGzip.resize(nbBlocs);
     for (std::size_t k = 0; k < nbBlocs; ++k) {
-      const auto debut = cache.lignes.begin() + static_cast<std::ptrdiff_t>(k * kLignesParBlocGzip);
-      const auto fin = cache.lignes.begin() +
-                       static_cast<std::ptrdiff_t>(std::min(cache.lignes.size(), (k + 1) * kLignesParBlocGzip));
+      const auto debut = textes.begin() + static_cast<std::ptrdiff_t>(k * kLignesParBlocGzip);
+      const auto fin =
+          textes.begin() + static_cast<std::ptrdiff_t>(std::min(textes.size(), (k + 1) * kLignesParBlocGzip));
       EtatPartageWifi::BlocGzip& bloc = cache.blocsGzip[k];
       if (bloc.segment && std::equal(debut, fin, bloc.lignes.begin(), bloc.lignes.end())) {
         pret(bloc.segment);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compression.h"
@@ -13,28 +15,51 @@
 namespace talmek::lan {
 
 /**
- * Snapshot from the main device (any key may be missing; wrong types are ignored). Besides the
- * keys collaborators read, "champs" (table -> field keys) names the fields a module's records
- * may carry. Returns what
- * the state let go of (old tables, ...), so that the caller frees it after releasing the lock.
- * A partial snapshot (`partiel`) replaces only the tables it gives; the other keys as usual.
+ * A snapshot from the main device as the server takes it: its tables' rows already serialised
+ * one by one, and the other keys as JSON.
  */
-json appliquerInstantane(EtatPartageWifi& etat, json instantane, bool partiel = false);
+struct InstantaneLu {
+  /** The snapshot without its "tables" (any value; only an object is applied). */
+  json valeurs;
+  /** The arrays of its "tables" when that is an object (anything else is not a table: left out). */
+  std::optional<Tables> tables;
+};
 
 /**
- * Installs new tables, keeping the serialised text of every unchanged table, and of every
- * unchanged row (found by id) of the others. Returns the old tables, to be freed outside the lock.
+ * Reads a snapshot text, serialising each row of its tables as soon as it is read, so that the
+ * whole snapshot is never held as a tree (a large store's rows take several times their text's
+ * size as JSON values). Rows serialise as `versTexte` would; a key given twice keeps its last
+ * value, as when parsing. Throws json::parse_error on invalid JSON; the caller bounds the depth.
  */
-json installerTables(EtatPartageWifi& etat, json nouvelles);
+InstantaneLu lireInstantane(std::string_view texte);
+/** The same from a parsed snapshot. */
+InstantaneLu instantaneDepuisJson(json instantane);
+
+/** What the state let go of, freed by the caller after releasing the lock. */
+struct Restes {
+  std::vector<json> valeurs;
+  std::vector<LignesTable> lignes;
+  Tables tables;
+};
+
+/**
+ * Applies a snapshot (any key may be missing; wrong types are ignored). Besides the keys
+ * collaborators read, "champs" (table -> field keys) names the fields a module's records may
+ * carry. A partial snapshot (`partiel`) replaces only the tables it gives; the other keys as usual.
+ */
+Restes appliquerInstantane(EtatPartageWifi& etat, InstantaneLu instantane, bool partiel = false);
+Restes appliquerInstantane(EtatPartageWifi& etat, json instantane, bool partiel = false);
+
+/**
+ * Installs new tables, keeping the texts (and so the compressed blocks) of every row found
+ * unchanged by id. Returns the old tables, to be freed outside the lock.
+ */
+Tables installerTables(EtatPartageWifi& etat, Tables nouvelles);
 
 /** Replaces only the tables given, in the same way; returns their old rows. */
-json installerTablesPartielles(EtatPartageWifi& etat, json partielles);
+std::vector<LignesTable> installerTablesPartielles(EtatPartageWifi& etat, Tables partielles);
 
-/** Row `i` of a table changed: its text and the table's are serialised again at the next poll. */
-void cacheLigneChangee(EtatPartageWifi& etat, const std::string& table, std::size_t i);
-/** A row was appended to a table. */
-void cacheLigneAjoutee(EtatPartageWifi& etat, const std::string& table);
-/** Removes the rows of that id from a table, and their cached texts with them. */
+/** Removes the rows of that id from a table. */
 void supprimerLignes(EtatPartageWifi& etat, const std::string& table, const std::string& id);
 
 /** Body of GET "/api/wifi/snapshot" for an account, as pieces: the cached serialisations and the glue. */

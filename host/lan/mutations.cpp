@@ -153,19 +153,16 @@ bool roleEcrit(const std::string& role) { return role == "operateur" || role == 
 }  // namespace
 
 // Rows are found through an index of their ids built once per table, so that a long queue over
-// large tables stays cheap. Rows of tables the state does not have are not laid; tombstones are.
-void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tables, json& tombstones) {
+// large tables stays cheap. Rows of tables not given are not laid; tombstones are.
+void reposerMutations(const std::deque<MutationEnAttente>& mutations, Tables& tables, json& tombstones) {
   std::map<std::string, std::unordered_map<std::string, std::size_t>, std::less<>> index;
   std::set<std::string, std::less<>> aCompacter;
-  auto indexDe = [&](const std::string& table) -> std::unordered_map<std::string, std::size_t>& {
+  auto indexDe = [&](const std::string& table, const LignesTable& rows) -> std::unordered_map<std::string, std::size_t>& {
     auto it = index.find(table);
     if (it != index.end()) return it->second;
     auto& ids = index[table];
-    const json& rows = lignesTable(tables, table);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      std::string_view id = idDe(rows[i]);
-      if (!id.empty()) ids.emplace(std::string(id), i);  // the first row of an id wins
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!rows[i].id.empty()) ids.emplace(rows[i].id, i);  // the first row of an id wins
     return ids;
   };
   for (const auto& enAttente : mutations) {
@@ -174,16 +171,16 @@ void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tabl
     const std::string table = texteOuVide(m, "table");
     if (table.empty()) continue;
     auto t = tables.find(table);
-    const bool tableConnue = t != tables.end() && t->is_array();
+    const bool tableConnue = t != tables.end();
     if (type == "upsert" && tableConnue && m.contains("record") && m["record"].is_object()) {
-      const json& record = m["record"];
-      const std::string id(idDe(record));
-      auto& ids = indexDe(table);
-      json& rows = tables[table];
+      Ligne ligne = ligneDepuisJson(m["record"]);
+      const std::string id = ligne.id;
+      LignesTable& rows = t->second;
+      auto& ids = indexDe(table, rows);
       if (auto it = ids.find(id); !id.empty() && it != ids.end()) {
-        rows[it->second] = record;
+        rows[it->second] = std::move(ligne);
       } else {
-        rows.push_back(record);
+        rows.push_back(std::move(ligne));
         if (!id.empty()) ids.emplace(id, rows.size() - 1);
       }
       if (!id.empty()) retirerTombstones(tombstones, table, id);
@@ -192,8 +189,8 @@ void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tabl
       if (id.empty()) continue;
       if (tableConnue) {
         // Every row of that id goes; rows are blanked here and removed once at the end.
-        for (auto& row : *t)
-          if (!row.is_discarded() && idDe(row) == id) row = json(json::value_t::discarded);
+        for (auto& row : t->second)
+          if (row.texte && row.id == id) row.texte.reset();
         if (auto ix = index.find(table); ix != index.end()) ix->second.erase(id);
         aCompacter.insert(table);
       }
@@ -201,10 +198,7 @@ void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tabl
       tombstones.push_back(nouveauTombstone(table, id, texteOuVide(m, "deleted_at"), texteOuVide(m, "utilisateur")));
     }
   }
-  for (const auto& table : aCompacter) {
-    json& rows = tables[table];
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const json& r) { return r.is_discarded(); }), rows.end());
-  }
+  for (const auto& table : aCompacter) std::erase_if(tables[table], [](const Ligne& l) { return !l.texte; });
 }
 
 void restaurerEnAttente(EtatPartageWifi& etat, const json& donnees, std::string session) {
@@ -316,14 +310,11 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
     auto nettoyee = nettoyerFiche(etat, table, *itRecord);
     if (auto* r = std::get_if<ResultatMutation>(&nettoyee)) return std::move(*r);
     json record = std::move(std::get<json>(nettoyee));
-    json& rows = lignesTable(etat.tables, table);
-    json* existante = nullptr;
-    std::size_t indice = 0;
-    for (; indice < rows.size(); ++indice)
-      if (idDe(rows[indice]) == *id) {
-        existante = &rows[indice];
-        break;
-      }
+    LignesTable& rows = etat.tables[table];
+    // The row is kept as text: only the one this change touches is read again.
+    const std::optional<std::size_t> indice = indiceLigne(rows, *id);
+    std::optional<json> existante;
+    if (indice) existante = json::parse(*rows[*indice].texte, nullptr, false);
     const auto base = lireNonSigne(demande, "base_version");
     const bool force = lireBooleen(demande, "force").value_or(false);
     std::uint64_t version = 1;
@@ -354,13 +345,8 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
     MutationEnAttente* remplacee = upsertAFusionner(etat, table, *id, utilisateur);
     if (auto r = refusCharge(etat, session, remplacee, octets)) return std::move(*r);
 
-    if (existante) {
-      *existante = record;
-      cacheLigneChangee(etat, table, indice);
-    } else {
-      rows.push_back(record);
-      cacheLigneAjoutee(etat, table);
-    }
+    if (indice) rows[*indice] = ligneDepuisJson(record);
+    else rows.push_back(ligneDepuisJson(record));
     if (retirerTombstones(etat.tombstones, table, *id)) etat.cacheTombstones.reset();
     etat.applied_op_uuids.ajouter(op);
     etat.applied_op_uuids.couper(kOperationsRetenues);

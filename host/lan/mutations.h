@@ -23,7 +23,7 @@ ResultatMutation appliquerMutation(EtatPartageWifi& etat, const json& compte, co
                                    std::int64_t maintenant, const std::string& session);
 
 /** Lays pending mutations over tables and tombstones, in order (rows of tables not given are left). */
-void reposerMutations(const std::deque<MutationEnAttente>& mutations, json& tables, json& tombstones);
+void reposerMutations(const std::deque<MutationEnAttente>& mutations, Tables& tables, json& tombstones);
 
 /** Queues a pending change read back from the state file (a new sequence number). */
 void restaurerEnAttente(EtatPartageWifi& etat, const json& donnees, std::string session);

@@ -20,6 +20,16 @@ namespace {
 
 ReponseHttp reponseTexte(int code, std::string corps) { return {code, std::string(kTypeTexte), std::move(corps)}; }
 
+InstantaneLu lireInstantaneOuRefuser(std::string_view texte) {
+  if (!profondeurAuPlus(texte, kProfondeurJsonMax + kProfondeurEnveloppe))
+    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
+  try {
+    return lireInstantane(texte);
+  } catch (const json::exception& e) {
+    throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
+  }
+}
+
 constexpr std::string_view kHoteRefuse = "Adresse de serveur non reconnue : requête refusée.";
 
 }  // namespace
@@ -94,9 +104,16 @@ void PartageWifi::restaurer() {
 }
 
 std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
-  // Parsing reads nothing of the state: done before taking the lock.
-  std::optional<json> instantane = lireJsonBorne(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe);
-  json restes;  // freed after the lock is released (declared first, destroyed last)
+  // Parsing reads nothing of the state: done before taking the lock. An invalid snapshot is
+  // left out (the server starts with what it has).
+  std::optional<InstantaneLu> instantane;
+  if (profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe)) {
+    try {
+      instantane = lireInstantane(snapshotJson);
+    } catch (const json::exception&) {
+    }
+  }
+  Restes restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
   if (instantane) {
     restes = appliquerInstantane(etat_, std::move(*instantane));
@@ -143,38 +160,32 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
       return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
     }
   }
-  if (!profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe))
-    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
-  json instantane;
-  try {
-    instantane = json::parse(snapshotJson);
-  } catch (const json::parse_error& e) {
-    throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
+  std::string resultat;
+  {
+    InstantaneLu instantane = lireInstantaneOuRefuser(snapshotJson);
+    Restes restes;  // freed after the lock is released (declared first, destroyed last)
+    std::lock_guard verrou(verrou_);
+    restes = appliquerInstantane(etat_, std::move(instantane));
+    etat_.empreinteInstantane = empreinte;
+    etat_.tailleInstantane = snapshotJson.size();
+    etat_.tireDepuisInstantane = false;
+    resultat = versTexte(json{{"ok", true}, {"revision", etat_.revision}});
   }
-  json restes;  // freed after the lock is released (declared first, destroyed last)
-  std::lock_guard verrou(verrou_);
-  restes = appliquerInstantane(etat_, std::move(instantane));
-  etat_.empreinteInstantane = empreinte;
-  etat_.tailleInstantane = snapshotJson.size();
-  etat_.tireDepuisInstantane = false;
-  return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
+  return resultat;
 }
 
 std::string PartageWifi::majInstantanePartiel(std::string_view snapshotJson) {
-  if (!profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe))
-    throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
-  json partiel;
-  try {
-    partiel = json::parse(snapshotJson);
-  } catch (const json::parse_error& e) {
-    throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
+  std::string resultat;
+  {
+    InstantaneLu partiel = lireInstantaneOuRefuser(snapshotJson);
+    Restes restes;  // freed after the lock is released (declared first, destroyed last)
+    std::lock_guard verrou(verrou_);
+    restes = appliquerInstantane(etat_, std::move(partiel), true);
+    // The state no longer matches the last whole snapshot's text: the next one is read again.
+    etat_.tireDepuisInstantane = true;
+    resultat = versTexte(json{{"ok", true}, {"revision", etat_.revision}});
   }
-  json restes;  // freed after the lock is released (declared first, destroyed last)
-  std::lock_guard verrou(verrou_);
-  restes = appliquerInstantane(etat_, std::move(partiel), true);
-  // The state no longer matches the last whole snapshot's text: the next one is read again.
-  etat_.tireDepuisInstantane = true;
-  return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
+  return resultat;
 }
 
 std::string PartageWifi::tirer() {

@@ -198,7 +198,7 @@ bool envoyerTout(const Socket& socket, std::string_view donnees) {
 }
 
 bool envoyerTout(const Socket& socket, std::span<const std::string_view> morceaux) {
-  constexpr std::size_t kParAppel = 64;
+  constexpr std::size_t kParAppel = 512;  // a plain snapshot is sent as its rows' own texts
   std::size_t i = 0, dejaEnvoye = 0;  // piece in progress and bytes of it already sent
   while (i < morceaux.size()) {
     iovec vecteurs[kParAppel];

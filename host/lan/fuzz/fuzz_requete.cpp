@@ -109,11 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
       }
       // Collaborators change module tables only, with flat records of plain values.
       verifier(etat.tables.size() == base.tables.size());
-      for (const auto& [nom, lignes] : etat.tables.items()) {
+      for (const auto& [nom, lignes] : etat.tables) {
         verifier(base.tables.contains(nom));
-        for (const auto& ligne : lignes)
-          for (const auto& [cle, valeur] : ligne.items())
+        for (const auto& ligne : lignes) {
+          // Rows are kept as text: each reads back as the record it was, with its id beside it.
+          const json lue = json::parse(*ligne.texte);
+          verifier(ligne.id == idDe(lue));
+          for (const auto& [cle, valeur] : lue.items())
             verifier(valeur.is_string() || valeur.is_number() || valeur.is_boolean() || valeur.is_null());
+        }
       }
       // Whatever was accepted can be served back: the snapshot still serialises.
       (void)corpsInstantane(etat, base.comptes[0]);

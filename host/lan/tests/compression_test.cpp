@@ -264,9 +264,10 @@ TEST_F(Poll, PartialRepublicationReplacesOnlyTheTablesGiven) {
   // A collaborator's change of each table waits for the main device.
   mutation(gina, {{"op_uuid", "o1"}, {"type", "upsert"}, {"table", "flotte_conducteurs"}, {"record", {{"id", "n1"}}}}, 200);
   mutation(gina, {{"op_uuid", "o2"}, {"type", "delete"}, {"table", "flotte_vehicules"}, {"id", "v1"}}, 200);
-  get("/api/wifi/snapshot", gina);
+  instantane(gina, "Accept-Encoding: gzip\r\n");
+  // The untouched table's compressed opening, held so that its address cannot be reused.
   auto texteVehicules = [&] {
-    return partage_->avecEtat([](EtatPartageWifi& e) { return e.cacheTables["flotte_vehicules"].texte; });
+    return partage_->avecEtat([](EtatPartageWifi& e) { return e.cacheTables["flotte_vehicules"].ouvertureGzip[1]; });
   };
   const auto vehicules = texteVehicules();
   ASSERT_NE(vehicules, nullptr);
@@ -281,7 +282,8 @@ TEST_F(Poll, PartialRepublicationReplacesOnlyTheTablesGiven) {
   ASSERT_EQ(lu["tombstones"].size(), 1u) << "the waiting delete's tombstone is laid over the new ones";
   EXPECT_EQ(lu["tombstones"][0]["id"], "v1");
   EXPECT_EQ(lu["structure"], base["structure"]);
-  EXPECT_EQ(texteVehicules(), vehicules) << "not serialised again";
+  instantane(gina, "Accept-Encoding: gzip\r\n");
+  EXPECT_EQ(texteVehicules(), vehicules) << "not compressed again";
 
   json structure{{"structure", {{"nomOrganisme", "Nouveau nom"}}}};
   partage_->majInstantanePartiel(versTexte(structure));

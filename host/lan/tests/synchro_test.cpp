@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "../commandes.h"
+#include "instantane.h"
 #include "outils.h"
 
 namespace talmek::lan::essais {
@@ -460,21 +461,25 @@ TEST_F(Sync, SnapshotNotReserialisedWhenNothingChanges) {
   demarrer();
   const std::string jeton = connecter("gina");
   get("/api/wifi/snapshot", jeton);
+  using Textes = std::vector<std::shared_ptr<const std::string>>;
   auto texteEnCache = [&](const char* table) {
-    // The text itself is held, so that its address cannot be reused by a new one.
-    return partage_->avecEtat([&](EtatPartageWifi& e) -> std::shared_ptr<const std::string> {
-      auto it = e.cacheTables.find(table);
-      return it == e.cacheTables.end() ? nullptr : it->second.texte;
+    // The rows' texts themselves are held, so that their addresses cannot be reused by new ones.
+    return partage_->avecEtat([&](EtatPartageWifi& e) {
+      Textes textes;
+      if (auto it = e.tables.find(table); it != e.tables.end())
+        for (const auto& l : it->second) textes.push_back(l.texte);
+      return textes;
     });
   };
   const auto vehicules = texteEnCache("flotte_vehicules");
-  ASSERT_NE(vehicules, nullptr);
+  ASSERT_FALSE(vehicules.empty());
   partage_->majInstantane(versTexte(instantaneDeBase()));  // the same data again
   get("/api/wifi/snapshot", jeton);
   EXPECT_EQ(texteEnCache("flotte_vehicules"), vehicules);
+  const auto conducteurs = texteEnCache("flotte_conducteurs");
   mutation(jeton, upsert("op-c", "flotte_conducteurs", {{"id", "c1"}}), 200);
   EXPECT_EQ(texteEnCache("flotte_vehicules"), vehicules) << "another table's change leaves it alone";
-  EXPECT_EQ(texteEnCache("flotte_conducteurs"), nullptr);
+  EXPECT_NE(texteEnCache("flotte_conducteurs"), conducteurs);
   EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"].size(), 1u);
 }
 
@@ -490,8 +495,8 @@ TEST_F(Sync, OnlyChangedRowsReserialised) {
   using Texte = std::shared_ptr<const std::string>;
   auto texteLigne = [&](std::size_t i) {
     return partage_->avecEtat([&](EtatPartageWifi& e) -> Texte {
-      const auto& l = e.cacheTables["flotte_conducteurs"].lignes;
-      return i < l.size() ? l[i] : nullptr;
+      const auto& l = e.tables["flotte_conducteurs"];
+      return i < l.size() ? l[i].texte : nullptr;
     });
   };
   const Texte c1 = texteLigne(0);
@@ -518,6 +523,145 @@ TEST_F(Sync, OnlyChangedRowsReserialised) {
   EXPECT_EQ(relu, suivant["tables"]["flotte_conducteurs"]);
   EXPECT_EQ(texteLigne(2), nouveau);
   EXPECT_NE(texteLigne(0), c1);
+}
+
+// The snapshot reader serialises rows as it reads them; it must give exactly what parsing the
+// whole text and serialising each row gives, whatever the rows and the keys around them.
+TEST(SnapshotReader, RowsAsTextMatchTheParsedSnapshot) {
+  const std::vector<std::string> cas{
+      // Unusual rows: escapes, characters beyond the basic plane, extreme numbers, nesting,
+      // values that are not objects, a key given twice.
+      R"({"app_nom":"A","tables":{"t":[{"id":"\u00e9\ud83d\ude00","n":18446744073709551615,"m":-9223372036854775808,
+          "f":1e308,"g":0.1,"h":-1.5e-7,"i":1.0,"s":"a\"b\\c\u0000d\n\/","o":{"x":[1,{"y":null}]},"z":true},
+          5,"texte",null,[1,[2]],{},{"id":7},{"id":"a","v":1,"v":2}]},"tombstones":[]})",
+      R"({"tables":{"t":[{"id":"1"}],"u":[1],"t":[{"id":"2"}]}})",          // a table given twice
+      R"({"tables":{"t":[1]},"x":1,"tables":{"u":[2]}})",                   // "tables" given twice
+      R"({"tables":{"t":[1]},"tables":5})",                                 // ... the last not an object
+      R"({"tables":[[{"id":"a"}]]})",                                       // not an object
+      R"({"tables":{"t":{"a":[{"id":"z"}]},"u":[{"id":"k"}],"v":"w"}})",    // values that are not tables
+      R"({"structure":{"tables":{"t":[{"id":"q"}]}},"tables":{}})",         // "tables" deeper down
+      R"([{"tables":{"t":[1]}}])",
+      R"(5)",
+      R"({"tables":{"t":[]}})",
+  };
+  for (const std::string& texte : cas) {
+    SCOPED_TRACE(texte);
+    const InstantaneLu lu = lireInstantane(texte);
+    const InstantaneLu attendu = instantaneDepuisJson(json::parse(texte));
+    EXPECT_EQ(lu.valeurs, attendu.valeurs);
+    ASSERT_EQ(lu.tables.has_value(), attendu.tables.has_value());
+    if (!lu.tables) continue;
+    ASSERT_EQ(lu.tables->size(), attendu.tables->size());
+    for (const auto& [nom, lignes] : *attendu.tables) {
+      ASSERT_TRUE(lu.tables->contains(nom)) << nom;
+      const LignesTable& lues = lu.tables->at(nom);
+      ASSERT_EQ(lues.size(), lignes.size()) << nom;
+      for (std::size_t i = 0; i < lignes.size(); ++i) {
+        EXPECT_EQ(*lues[i].texte, *lignes[i].texte);
+        EXPECT_EQ(lues[i].id, lignes[i].id);
+      }
+    }
+  }
+  const InstantaneLu premier = lireInstantane(cas[0]);
+  const LignesTable& t = premier.tables->at("t");
+  ASSERT_EQ(t.size(), 8u);
+  EXPECT_EQ(t[0].id, "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(*t[1].texte, "5");
+  EXPECT_EQ(t[6].id, "") << "an id that is not text is no id";
+  EXPECT_EQ(*t[7].texte, R"({"id":"a","v":2})") << "the last value of a key given twice";
+  EXPECT_EQ(json::parse(*t[0].texte)["n"], 18446744073709551615u);
+  EXPECT_EQ(json::parse(*t[0].texte)["m"], INT64_MIN);
+  EXPECT_EQ(lireInstantane(cas[1]).tables->at("t").at(0).id, "2");
+  EXPECT_FALSE(lireInstantane(cas[3]).tables.has_value());
+  EXPECT_THROW(lireInstantane(R"({"tables":{"t":[{"id":"a"},)"), json::parse_error);
+}
+
+TEST_F(Sync, RowsKeptAsTextServedAndChangedExactly) {
+  json instantane = instantaneDeBase();
+  const json etrange = json::parse(R"({"id":"e1","nom":"\u00c9lodie \ud83d\ude95 \"la\" \\ b","n":18446744073709551615,
+      "m":-9223372036854775808,"f":1.5e-7,"vide":null,"liste":[1,"deux",{"trois":3}],"version_enregistrement":4,
+      "cree_le":"2023-05-06T07:08:09.000Z"})");
+  json& rows = instantane["tables"]["flotte_conducteurs"];
+  rows = json::array({etrange, {{"id", "e2"}, {"nom", "Autre"}, {"version_enregistrement", 1}}});
+  demarrer(instantane);
+  const std::string jeton = connecter("gina");
+  ReponseBrute r = get("/api/wifi/snapshot", jeton);
+  EXPECT_NE(r.corps.find(versTexte(etrange)), std::string::npos) << "the row's text is sent as it was serialised";
+  EXPECT_EQ(r.enJson()["tables"]["flotte_conducteurs"], rows);
+
+  // A change of the other row leaves this one's text untouched.
+  mutation(jeton, upsert("op-e2", "flotte_conducteurs", {{"id", "e2"}, {"nom", "Changé"}}), 200);
+  r = get("/api/wifi/snapshot", jeton);
+  EXPECT_NE(r.corps.find(versTexte(etrange)), std::string::npos);
+  EXPECT_EQ((*ligne(r.enJson(), "flotte_conducteurs", "e2"))["nom"], "Changé");
+
+  // A change of this row reads its stored fields back from the text: version and creation date.
+  json conflit = mutation(jeton, [] {
+    json d = upsert("op-e1a", "flotte_conducteurs", {{"id", "e1"}, {"nom", "Non"}});
+    d["base_version"] = 2;
+    return d;
+  }(), 409);
+  EXPECT_EQ(conflit["current"], etrange) << "the stored row, read back whole";
+  json demande = upsert("op-e1b", "flotte_conducteurs", {{"id", "e1"}, {"nom", "Élodie \"2\""}, {"n", 1.5e300}});
+  demande["base_version"] = 4;
+  json j = mutation(jeton, demande, 200);
+  EXPECT_EQ(j["record"]["version_enregistrement"], 5);
+  EXPECT_EQ(j["record"]["cree_le"], "2023-05-06T07:08:09.000Z");
+  json lu = get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"];
+  ASSERT_EQ(lu.size(), 2u);
+  EXPECT_EQ(lu[0], j["record"]) << "replaced in its place";
+  EXPECT_EQ(lu[0]["n"], 1.5e300);
+
+  // The same snapshot again, with the change pulled but not stored: the stored row comes back
+  // byte for byte.
+  tirer();
+  partage_->majInstantane(versTexte(instantane));
+  r = get("/api/wifi/snapshot", jeton);
+  EXPECT_NE(r.corps.find(versTexte(etrange)), std::string::npos);
+  EXPECT_EQ(r.enJson()["tables"]["flotte_conducteurs"], rows);
+}
+
+TEST_F(Sync, PartialRepublicationWhileChangesWait) {
+  json instantane = instantaneDeBase();
+  json& rows = instantane["tables"]["flotte_conducteurs"];
+  for (const char* id : {"c1", "c2", "c3"}) rows.push_back({{"id", id}, {"nom", std::string("Nom ") + id}});
+  demarrer(instantane);
+  const std::string jeton = connecter("gina");
+  mutation(jeton, upsert("op-1", "flotte_conducteurs", {{"id", "c1"}, {"nom", "Collaborateur"}}), 200);
+  mutation(jeton, suppression("op-2", "flotte_conducteurs", "c2"), 200);
+  mutation(jeton, upsert("op-3", "flotte_vehicules", {{"id", "v2"}, {"immatriculation", "ZZ-9"}}), 200);
+
+  // The main device republishes the drivers with its own changes, not having pulled yet.
+  json conducteurs = json::array({{{"id", "c0"}, {"nom", "Nouveau"}},
+                                  {{"id", "c1"}, {"nom", "Maître"}},
+                                  {{"id", "c2"}, {"nom", "Maître aussi"}},
+                                  {{"id", "c3"}, {"nom", "Nom c3 bis"}}});
+  partage_->majInstantanePartiel(versTexte(json{{"tables", {{"flotte_conducteurs", conducteurs}}}}));
+  json lu = get("/api/wifi/snapshot", jeton).enJson();
+  std::vector<std::string> ids, noms;
+  for (const auto& r : lu["tables"]["flotte_conducteurs"]) {
+    ids.push_back(r["id"]);
+    noms.push_back(r["nom"]);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"c0", "c1", "c3"})) << "the waiting delete laid over the new table";
+  EXPECT_EQ(noms, (std::vector<std::string>{"Nouveau", "Collaborateur", "Nom c3 bis"}))
+      << "the waiting change in the row's place, the other rows as sent";
+  EXPECT_NE(ligne(lu, "flotte_vehicules", "v2"), nullptr) << "the table not sent keeps its waiting change";
+  ASSERT_EQ(lu["tombstones"].size(), 1u);
+  EXPECT_EQ(lu["tombstones"][0]["id"], "c2");
+
+  // A collaborator's next change of a row of the replaced table lands on the new rows.
+  json d = upsert("op-4", "flotte_conducteurs", {{"id", "c3"}, {"nom", "Encore"}});
+  mutation(jeton, d, 200);
+  lu = get("/api/wifi/snapshot", jeton).enJson();
+  EXPECT_EQ((*ligne(lu, "flotte_conducteurs", "c3"))["nom"], "Encore");
+  EXPECT_EQ(lu["tables"]["flotte_conducteurs"].size(), 3u);
+
+  // Once pulled and acknowledged, the main device's tables rule.
+  json tire = tirer();
+  EXPECT_EQ(tire["mutations"].size(), 4u);
+  partage_->majInstantanePartiel(versTexte(json{{"tables", {{"flotte_conducteurs", conducteurs}}}}));
+  EXPECT_EQ(get("/api/wifi/snapshot", jeton).enJson()["tables"]["flotte_conducteurs"], conducteurs);
 }
 
 }  // namespace
