@@ -19,12 +19,15 @@ const { values: opts } = parseArgs({
 const pont = JSON.parse(readFileSync(opts.pont, 'utf8'));
 const duree = Number(opts.secondes) * 1000;
 
+// The host's own time of the last command (Server-Timing of the bridge), apart from the transfer.
+let dureeServeur = NaN;
 async function invoquer(commande, args = {}) {
   const r = await fetch(new URL(`/__hote/invoquer/${commande}`, pont.pont), {
     method: 'POST',
     headers: { authorization: `Bearer ${pont.secret}`, 'content-type': 'application/json' },
     body: JSON.stringify(args),
   });
+  dureeServeur = Number(/commande;dur=([\d.]+)/.exec(r.headers.get('server-timing') ?? '')?.[1] ?? NaN);
   const j = await r.json();
   if (!j.ok) throw new Error(`${commande} : ${j.erreur}`);
   return j.valeur;
@@ -95,6 +98,7 @@ const statut = JSON.parse(await invoquer('demarrer_serveur_wifi', { port: 0, sna
 const port = statut.port;
 const tailleInstantane = Buffer.byteLength(instantane());
 console.log(`Serveur : port ${port}, instantané ${TABLES.length} tables, 10 000 fiches, ${f1(tailleInstantane / 1e6)} Mo`);
+console.log(`Charge de la machine au départ : ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 
 // ---- 1. wrk: /api/wifi/info against nginx, keep-alive off on both sides.
 function wrk(url) {
@@ -218,22 +222,24 @@ console.log(`304 (inchangé)            : ${mesuresCalmes.inchange.ms.length} r�
 
 // ---- 2d. Republication after a pull that changed one record, and the whole snapshot for comparison.
 {
-  const partielles = [], completes = [];
+  const partielles = [], completes = [], partiellesServeur = [], completesServeur = [];
   for (let i = 0; i < 20; i++) {
     tables.versements[i].montant += 1;
     const t = performance.now();
     await invoquer('maj_snapshot_partiel_wifi', { snapshotJson: instantanePartiel(['versements']) });
     partielles.push(performance.now() - t);
+    partiellesServeur.push(dureeServeur);
   }
   for (let i = 0; i < 5; i++) {
     tables.versements[i].montant += 1;
     const t = performance.now();
     await invoquer('maj_snapshot_wifi', { snapshotJson: instantane() });
     completes.push(performance.now() - t);
+    completesServeur.push(dureeServeur);
   }
-  console.log(`\n== Republication après un tirage qui change une fiche (table de ${tables.versements.length} fiches), commande vue par l'appelant`);
-  console.log(`maj_snapshot_partiel_wifi : p50 ${f1(quantile(partielles, 0.5))} ms, max ${f1(Math.max(...partielles))} ms (objectif < 20 ms côté serveur)`);
-  console.log(`maj_snapshot_wifi complet : p50 ${f1(quantile(completes, 0.5))} ms, max ${f1(Math.max(...completes))} ms`);
+  console.log(`\n== Republication après un tirage qui change une fiche (table de ${tables.versements.length} fiches) ; côté serveur : la commande dans l'hôte (Server-Timing)`);
+  console.log(`maj_snapshot_partiel_wifi : appelant p50 ${f1(quantile(partielles, 0.5))} ms, max ${f1(Math.max(...partielles))} ms ; côté serveur p50 ${f1(quantile(partiellesServeur, 0.5))} ms, max ${f1(Math.max(...partiellesServeur))} ms (objectif < 20 ms côté serveur)`);
+  console.log(`maj_snapshot_wifi complet : appelant p50 ${f1(quantile(completes, 0.5))} ms, max ${f1(Math.max(...completes))} ms ; côté serveur p50 ${f1(quantile(completesServeur, 0.5))} ms`);
 }
 
 // ---- 3. Cached snapshot: the same unchanged snapshot polled back to back.
@@ -262,6 +268,7 @@ console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quan
   let t = performance.now();
   await invoquer('maj_snapshot_wifi', { snapshotJson: texte });
   const publication = performance.now() - t;
+  const publicationServeur = dureeServeur;
   const apresPublication = rss();
   t = performance.now();
   const premier = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[1], depuis: appareil(1), autres: { 'accept-encoding': 'gzip' } });
@@ -271,11 +278,18 @@ console.log(`\n== Instantané inchangé, 30 lectures à la suite : p50 ${f1(quan
   const secondeLecture = performance.now() - t;
   const clair = await requete(port, 'GET', '/api/wifi/snapshot', { jeton: jetons[1], depuis: appareil(1) });
   const finale = rss();
+  // A second whole republication of the same data (the main device after a restore, say).
+  t = performance.now();
+  await invoquer('maj_snapshot_wifi', { snapshotJson: texte + ' ' });
+  const republication = performance.now() - t;
+  const apresRepublication = rss();
   console.log(`\n== ${nombre.toLocaleString('fr-FR')} versements (instantané de ${f1(Buffer.byteLength(texte) / 1e6)} Mo)`);
-  console.log(`maj_snapshot_wifi         : ${f1(publication)} ms ; RSS ensuite ${f1(apresPublication.actuel)} Mio`);
+  console.log(`maj_snapshot_wifi         : ${f1(publication)} ms (dont ${f1(publicationServeur)} ms dans l'hôte) ; RSS ensuite ${f1(apresPublication.actuel)} Mio, pic ${f1(apresPublication.pic)} Mio`);
   console.log(`Première lecture (gzip)   : ${premier.statut}, ${f1(premier.corps.length / 1e6)} Mo sur le fil, ${f1(premiereLecture)} ms (blocs compressés à cette lecture)`);
   console.log(`Lecture suivante (gzip)   : ${second.statut}, ${f1(second.corps.length / 1e6)} Mo, ${f1(secondeLecture)} ms ; en clair ${f1(clair.corps.length / 1e6)} Mo`);
   console.log(`RSS serveur               : ${f1(finale.actuel)} Mio, pic ${f1(finale.pic)} Mio (objectif < 300 Mio)`);
+  console.log(`Republication identique   : ${f1(republication)} ms (dont ${f1(dureeServeur)} ms dans l'hôte) ; RSS ensuite ${f1(apresRepublication.actuel)} Mio, pic ${f1(apresRepublication.pic)} Mio`);
+  console.log(`Charge de la machine      : ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 }
 
 // ---- 4. Stop: time until the port refuses connections.

@@ -1,5 +1,7 @@
 #include "pont.h"
 
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 #include "lan/etat.h"
@@ -62,9 +64,17 @@ lan::ReponseHttp PontHote::traiter(lan::RequeteHttp& requete) {
     if (!lan::egalTempsConstant(requete.jeton, secret_))
       return enJson(403, json{{"ok", false}, {"erreur", "Secret du pont invalide."}});
     const std::string commande = requete.chemin.substr(kCheminInvocation.size());
+    const auto debut = std::chrono::steady_clock::now();
     ReponseCommande r = registre_.executer(commande, requete.corps.empty() ? std::string_view("{}") : requete.corps);
-    if (!r.ok) return enJson(200, json{{"ok", false}, {"erreur", r.erreur}});
-    return enJson(200, json{{"ok", true}, {"valeur", r.valeur ? json(*r.valeur) : json(nullptr)}});
+    // The command's own time (arguments read, command run), apart from the transfer: benchmarks
+    // read it from the standard Server-Timing header.
+    char duree[64];
+    std::snprintf(duree, sizeof duree, "commande;dur=%.3f",
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - debut).count());
+    lan::ReponseHttp reponse = r.ok ? enJson(200, json{{"ok", true}, {"valeur", r.valeur ? json(*r.valeur) : json(nullptr)}})
+                                    : enJson(200, json{{"ok", false}, {"erreur", r.erreur}});
+    reponse.entetes.emplace_back("Server-Timing", duree);
+    return reponse;
   }
   if (requete.methode == "GET" || requete.methode == "HEAD") return lan::servirStatique(requete, contenu_);
   return {405, std::string(lan::kTypeTexte), "Method Not Allowed"};
