@@ -11,54 +11,141 @@
 
 namespace talmek::lan {
 
-InstantaneLu lireInstantane(std::string_view texte) {
+namespace {
+
+// A scanner of a text the JSON parser has already accepted: it only finds where values begin
+// and end, so that the rows of the tables are taken as the very bytes the main device sent.
+class Balayeur {
+ public:
+  explicit Balayeur(std::string_view t) : t_(t) {}
+
+  std::size_t blanc(std::size_t i) const {
+    while (i < t_.size() && (t_[i] == ' ' || t_[i] == '\t' || t_[i] == '\n' || t_[i] == '\r')) ++i;
+    return i;
+  }
+  /** One past the string that opens at `i`. */
+  std::size_t finChaine(std::size_t i) const {
+    for (std::size_t j = i + 1; j < t_.size(); ++j) {
+      if (t_[j] == '\\') ++j;
+      else if (t_[j] == '"') return j + 1;
+    }
+    return t_.size();
+  }
+  /** One past the value that begins at `i`. */
+  std::size_t finValeur(std::size_t i) const {
+    if (i >= t_.size()) return i;
+    if (t_[i] == '"') return finChaine(i);
+    if (t_[i] == '{' || t_[i] == '[') {
+      std::size_t profondeur = 0;
+      for (std::size_t j = i; j < t_.size(); ++j) {
+        const char c = t_[j];
+        if (c == '"') j = finChaine(j) - 1;
+        else if (c == '{' || c == '[') ++profondeur;
+        else if ((c == '}' || c == ']') && --profondeur == 0) return j + 1;
+      }
+      return t_.size();
+    }
+    std::size_t j = i;
+    while (j < t_.size() && t_[j] != ',' && t_[j] != ']' && t_[j] != '}' && t_[j] != ' ' && t_[j] != '\t' &&
+           t_[j] != '\n' && t_[j] != '\r')
+      ++j;
+    return j;
+  }
+  /** The text of the string that opens at `i` and ends before `fin`, escapes read. */
+  std::string texte(std::size_t i, std::size_t fin) const {
+    std::string_view brut = t_.substr(i, fin - i);
+    if (brut.find('\\') == std::string_view::npos) return std::string(brut.substr(1, brut.size() - 2));
+    return json::parse(brut).get<std::string>();
+  }
+  /** Calls `f(key start, key end, value start, value end)` for each member of the object at `i`. */
+  template <typename F>
+  void membres(std::size_t i, F&& f) const {
+    if (i >= t_.size() || t_[i] != '{') return;
+    i = blanc(i + 1);
+    while (i < t_.size() && t_[i] == '"') {
+      const std::size_t finCle = finChaine(i);
+      const std::size_t valeur = blanc(blanc(finCle) + 1);  // after the colon
+      const std::size_t fin = finValeur(valeur);
+      f(i, finCle, valeur, fin);
+      i = blanc(fin);
+      if (i < t_.size() && t_[i] == ',') i = blanc(i + 1);
+    }
+  }
+  /** Calls `f(start, end)` for each element of the array at `i`. */
+  template <typename F>
+  void elements(std::size_t i, F&& f) const {
+    i = blanc(i + 1);
+    while (i < t_.size() && t_[i] != ']') {
+      const std::size_t fin = finValeur(i);
+      f(i, fin);
+      i = blanc(fin);
+      if (i < t_.size() && t_[i] == ',') i = blanc(i + 1);
+    }
+  }
+  std::string_view vue(std::size_t i, std::size_t fin) const { return t_.substr(i, fin - i); }
+  char at(std::size_t i) const { return i < t_.size() ? t_[i] : '\0'; }
+
+ private:
+  std::string_view t_;
+};
+
+// The key between `cle` and `finCle` is `nom` (its escapes read only when it has some).
+bool cleEgale(const Balayeur& b, std::size_t cle, std::size_t finCle, std::string_view nom) {
+  const std::string_view brut = b.vue(cle, finCle);
+  if (brut.find('\\') != std::string_view::npos) return b.texte(cle, finCle) == nom;
+  return brut.size() == nom.size() + 2 && brut.substr(1, nom.size()) == nom;
+}
+
+// A row's "id": the last value of that key, when it is text.
+std::string idDeTexte(const Balayeur& b, std::size_t debut) {
+  std::string id;
+  b.membres(debut, [&](std::size_t cle, std::size_t finCle, std::size_t valeur, std::size_t fin) {
+    if (cleEgale(b, cle, finCle, "id")) id = b.at(valeur) == '"' ? b.texte(valeur, fin) : std::string();
+  });
+  return id;
+}
+
+}  // namespace
+
+InstantaneLu lireInstantane(std::string_view texte, const TextesAnciens& anciens) {
   using Evenement = json::parse_event_t;
   InstantaneLu lu;
-  // Where the parser is: the root key being read, whether its value is the "tables" object, the
-  // table name read last in it, and the table whose array is open. Depths: 1 for the root's keys
-  // and values, 2 for a table's name and array, 3 for one row.
-  bool cleTables = false;
-  bool dansTables = false;
-  std::string nomTable;
-  LignesTable* courante = nullptr;
-  auto suivre = [&](int profondeur, Evenement e, json& valeur) -> bool {
-    switch (e) {
-      case Evenement::key:
-        if (profondeur == 1) {
-          cleTables = valeur.get_ref<const std::string&>() == "tables";
-          dansTables = false;
-          courante = nullptr;
-          if (cleTables) lu.tables.reset();  // a key given twice keeps its last value
-        } else if (profondeur == 2 && dansTables) {
-          nomTable = valeur.get_ref<const std::string&>();
-          courante = nullptr;
-          lu.tables->erase(nomTable);
-        }
-        return true;
-      case Evenement::object_start:
-        if (profondeur == 1 && cleTables) {
-          dansTables = true;
-          lu.tables.emplace();
-        }
-        return true;
-      case Evenement::array_start:
-        if (profondeur == 2 && dansTables) courante = &(*lu.tables)[nomTable];
-        return true;
-      default:
-        break;
+  // First the parser: it checks the whole text and reads every key but the tables, whose value it
+  // reads without building anything.
+  lu.valeurs = json::parse(texte.begin(), texte.end(), [](int profondeur, Evenement e, json& valeur) {
+    return !(profondeur == 1 && e == Evenement::key && valeur.get_ref<const std::string&>() == "tables");
+  });
+  if (!lu.valeurs.is_object()) return lu;
+  // Then the tables: each row is its own bytes (a key given twice keeps its last value, as when
+  // parsing). A row the same as the previous snapshot's at its place keeps that text.
+  const Balayeur b(texte);
+  std::size_t debut = b.blanc(texte.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+  std::optional<std::size_t> tables;
+  b.membres(debut, [&](std::size_t cle, std::size_t finCle, std::size_t valeur, std::size_t) {
+    if (!cleEgale(b, cle, finCle, "tables")) return;
+    tables = b.at(valeur) == '{' ? std::optional(valeur) : std::nullopt;
+  });
+  if (!tables) return lu;
+  lu.tables.emplace();
+  b.membres(*tables, [&](std::size_t cle, std::size_t finCle, std::size_t valeur, std::size_t) {
+    const std::string nom = b.texte(cle, finCle);
+    if (b.at(valeur) != '[') {
+      lu.tables->erase(nom);
+      return;
     }
-    // A value is complete: an object's or array's end, or a plain value.
-    if (profondeur == 3 && courante) {
-      courante->push_back(ligneDepuisJson(valeur));
-      return false;  // not kept in the tree
-    }
-    if (profondeur == 2 && e == Evenement::array_end) courante = nullptr;
-    if (profondeur == 1 && e == Evenement::object_end) dansTables = false;
-    return true;
-  };
-  lu.valeurs = json::parse(texte.begin(), texte.end(), suivre);
-  if (lu.valeurs.is_object()) lu.valeurs.erase("tables");
-  else lu.tables.reset();
+    const std::vector<std::shared_ptr<const std::string>> precedents =
+        anciens ? anciens(nom) : std::vector<std::shared_ptr<const std::string>>();
+    LignesTable lignes;
+    b.elements(valeur, [&](std::size_t i, std::size_t fin) {
+      const std::string_view brut = b.vue(i, fin);
+      const std::size_t k = lignes.size();
+      std::shared_ptr<const std::string> t;
+      if (k < precedents.size() && *precedents[k] == brut) t = precedents[k];
+      else t = std::make_shared<const std::string>(brut);
+      lignes.push_back(Ligne{std::move(t), b.at(i) == '{' ? idDeTexte(b, i) : std::string()});
+    });
+    (*lu.tables)[nom] = std::move(lignes);
+  });
   return lu;
 }
 

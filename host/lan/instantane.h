@@ -25,14 +25,19 @@ struct InstantaneLu {
   std::optional<Tables> tables;
 };
 
+/** The texts of a table's rows as held so far (shared, not copied); empty when unknown. */
+using TextesAnciens = std::function<std::vector<std::shared_ptr<const std::string>>(const std::string& table)>;
+
 /**
- * Reads a snapshot text, serialising each row of its tables as soon as it is read, so that the
- * whole snapshot is never held as a tree (a large store's rows take several times their text's
- * size as JSON values). Rows serialise as `versTexte` would; a key given twice keeps its last
- * value, as when parsing. Throws json::parse_error on invalid JSON; the caller bounds the depth.
+ * Reads a snapshot text without ever holding its tables as a tree (a large store's rows take
+ * several times their text's size as JSON values): the parser checks the whole text and builds
+ * the other keys, then each row of the tables is kept as the very bytes the main device sent,
+ * with its "id". A row equal to the one at the same place in `anciens(table)` shares that text
+ * instead of a copy, so that an unchanged snapshot takes no more memory while it is read. A key given twice keeps its last value, as
+ * when parsing. Throws json::parse_error on invalid JSON; the caller bounds the depth.
  */
-InstantaneLu lireInstantane(std::string_view texte);
-/** The same from a parsed snapshot. */
+InstantaneLu lireInstantane(std::string_view texte, const TextesAnciens& anciens = {});
+/** The same from a parsed snapshot (rows serialised with `versTexte`). */
 InstantaneLu instantaneDepuisJson(json instantane);
 
 /** What the state let go of, freed by the caller after releasing the lock. */

@@ -20,11 +20,11 @@ namespace {
 
 ReponseHttp reponseTexte(int code, std::string corps) { return {code, std::string(kTypeTexte), std::move(corps)}; }
 
-InstantaneLu lireInstantaneOuRefuser(std::string_view texte) {
+InstantaneLu lireInstantaneOuRefuser(std::string_view texte, const TextesAnciens& anciens) {
   if (!profondeurAuPlus(texte, kProfondeurJsonMax + kProfondeurEnveloppe))
     throw ErreurCommande("Snapshot JSON invalide : données trop imbriquées.");
   try {
-    return lireInstantane(texte);
+    return lireInstantane(texte, anciens);
   } catch (const json::exception& e) {
     throw ErreurCommande(std::string("Snapshot JSON invalide : ") + e.what());
   }
@@ -103,13 +103,26 @@ void PartageWifi::restaurer() {
   if (auto contenu = lireFichierEtat(*chemin)) restaurerFichierEtat(etat_, *contenu, options_.horloge());
 }
 
+TextesAnciens PartageWifi::textesAnciens() {
+  // Read while the snapshot is parsed, outside the lock: each table's texts are taken under it.
+  return [this](const std::string& table) {
+    std::vector<std::shared_ptr<const std::string>> textes;
+    std::lock_guard verrou(verrou_);
+    if (auto it = etat_.tables.find(table); it != etat_.tables.end()) {
+      textes.reserve(it->second.size());
+      for (const auto& l : it->second) textes.push_back(l.texte);
+    }
+    return textes;
+  };
+}
+
 std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
   // Parsing reads nothing of the state: done before taking the lock. An invalid snapshot is
   // left out (the server starts with what it has).
   std::optional<InstantaneLu> instantane;
   if (profondeurAuPlus(snapshotJson, kProfondeurJsonMax + kProfondeurEnveloppe)) {
     try {
-      instantane = lireInstantane(snapshotJson);
+      instantane = lireInstantane(snapshotJson, textesAnciens());
     } catch (const json::exception&) {
     }
   }
@@ -162,7 +175,7 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
   }
   std::string resultat;
   {
-    InstantaneLu instantane = lireInstantaneOuRefuser(snapshotJson);
+    InstantaneLu instantane = lireInstantaneOuRefuser(snapshotJson, textesAnciens());
     Restes restes;  // freed after the lock is released (declared first, destroyed last)
     std::lock_guard verrou(verrou_);
     restes = appliquerInstantane(etat_, std::move(instantane));
@@ -177,7 +190,7 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
 std::string PartageWifi::majInstantanePartiel(std::string_view snapshotJson) {
   std::string resultat;
   {
-    InstantaneLu partiel = lireInstantaneOuRefuser(snapshotJson);
+    InstantaneLu partiel = lireInstantaneOuRefuser(snapshotJson, textesAnciens());
     Restes restes;  // freed after the lock is released (declared first, destroyed last)
     std::lock_guard verrou(verrou_);
     restes = appliquerInstantane(etat_, std::move(partiel), true);

@@ -4,6 +4,7 @@
 // process, created stopped at start-up and shared by the host commands and the server's threads.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,8 @@ class PartageWifi {
   /** Writes outside the state lock; a content older than the last one written is skipped. */
   void ecrire(const std::optional<Ecriture>& ecriture);
   void restaurer();
+  /** The texts of a table held now, for the reading of a new snapshot (takes the lock). */
+  std::function<std::vector<std::shared_ptr<const std::string>>(const std::string&)> textesAnciens();
 
   OptionsPartageWifi options_;
   SourceContenu contenu_;

@@ -525,21 +525,27 @@ TEST_F(Sync, OnlyChangedRowsReserialised) {
   EXPECT_NE(texteLigne(0), c1);
 }
 
-// The snapshot reader serialises rows as it reads them; it must give exactly what parsing the
-// whole text and serialising each row gives, whatever the rows and the keys around them.
+// The snapshot reader keeps each row as the bytes it was sent as, without building the tables as
+// a tree: it must find the same tables, rows and ids as parsing the whole text does, whatever
+// the rows and the keys around them.
 TEST(SnapshotReader, RowsAsTextMatchTheParsedSnapshot) {
+  const std::string etrange =
+      R"({"id":"\u00e9\ud83d\ude00","n":18446744073709551615,"m":-9223372036854775808,)"
+      "\n  "
+      R"("f":1e308,"g":0.1,"h":-1.5e-7,"i":1.0,"s":"a\"b\\c\u0000d\n\/]}","o":{"x":[1,{"y":null}]},"z":true})";
   const std::vector<std::string> cas{
       // Unusual rows: escapes, characters beyond the basic plane, extreme numbers, nesting,
-      // values that are not objects, a key given twice.
-      R"({"app_nom":"A","tables":{"t":[{"id":"\u00e9\ud83d\ude00","n":18446744073709551615,"m":-9223372036854775808,
-          "f":1e308,"g":0.1,"h":-1.5e-7,"i":1.0,"s":"a\"b\\c\u0000d\n\/","o":{"x":[1,{"y":null}]},"z":true},
-          5,"texte",null,[1,[2]],{},{"id":7},{"id":"a","v":1,"v":2}]},"tombstones":[]})",
+      // brackets inside text, values that are not objects, a key given twice.
+      R"({"app_nom":"A","tables":{"t":[)" + etrange +
+          R"(,5,"texte",null,[1,[2]],{},{"id":7},{"id":"a","v":1,"v":2},{"id":"b","id":3},-0.5e+2]},"tombstones":[]})",
       R"({"tables":{"t":[{"id":"1"}],"u":[1],"t":[{"id":"2"}]}})",          // a table given twice
       R"({"tables":{"t":[1]},"x":1,"tables":{"u":[2]}})",                   // "tables" given twice
       R"({"tables":{"t":[1]},"tables":5})",                                 // ... the last not an object
       R"({"tables":[[{"id":"a"}]]})",                                       // not an object
       R"({"tables":{"t":{"a":[{"id":"z"}]},"u":[{"id":"k"}],"v":"w"}})",    // values that are not tables
       R"({"structure":{"tables":{"t":[{"id":"q"}]}},"tables":{}})",         // "tables" deeper down
+      R"({"tabl\u0065s":{"t\u0031":[{"\u0069d":"q","x":"\"}"}]}})",         // escaped keys
+      "\xEF\xBB\xBF \r\n{ \"tables\" :\t{ \"t\" : [ {\"id\" : \"x\" } , 2 ,[ ] ] } , \"n\" : 1 } ",
       R"([{"tables":{"t":[1]}}])",
       R"(5)",
       R"({"tables":{"t":[]}})",
@@ -557,23 +563,43 @@ TEST(SnapshotReader, RowsAsTextMatchTheParsedSnapshot) {
       const LignesTable& lues = lu.tables->at(nom);
       ASSERT_EQ(lues.size(), lignes.size()) << nom;
       for (std::size_t i = 0; i < lignes.size(); ++i) {
-        EXPECT_EQ(*lues[i].texte, *lignes[i].texte);
+        EXPECT_EQ(json::parse(*lues[i].texte), json::parse(*lignes[i].texte)) << *lues[i].texte;
         EXPECT_EQ(lues[i].id, lignes[i].id);
       }
     }
   }
   const InstantaneLu premier = lireInstantane(cas[0]);
   const LignesTable& t = premier.tables->at("t");
-  ASSERT_EQ(t.size(), 8u);
+  ASSERT_EQ(t.size(), 10u);
+  EXPECT_EQ(*t[0].texte, etrange) << "byte for byte as sent";
   EXPECT_EQ(t[0].id, "\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(*t[1].texte, "5");
+  EXPECT_EQ(*t[2].texte, "\"texte\"");
   EXPECT_EQ(t[6].id, "") << "an id that is not text is no id";
-  EXPECT_EQ(*t[7].texte, R"({"id":"a","v":2})") << "the last value of a key given twice";
+  EXPECT_EQ(t[7].id, "a");
+  EXPECT_EQ(t[8].id, "") << "the last value of a key given twice";
+  EXPECT_EQ(*t[9].texte, "-0.5e+2");
   EXPECT_EQ(json::parse(*t[0].texte)["n"], 18446744073709551615u);
   EXPECT_EQ(json::parse(*t[0].texte)["m"], INT64_MIN);
   EXPECT_EQ(lireInstantane(cas[1]).tables->at("t").at(0).id, "2");
   EXPECT_FALSE(lireInstantane(cas[3]).tables.has_value());
+  EXPECT_EQ(lireInstantane(cas[7]).tables->at("t1").at(0).id, "q");
+  EXPECT_EQ(*lireInstantane(cas[8]).tables->at("t").at(0).texte, "{\"id\" : \"x\" }");
   EXPECT_THROW(lireInstantane(R"({"tables":{"t":[{"id":"a"},)"), json::parse_error);
+  EXPECT_THROW(lireInstantane("{\"tables\":{\"t\":[\"\xFF\"]}}"), json::parse_error) << "not UTF-8";
+
+  // A row the same as the one held at its place shares that text; another gets its own.
+  auto a = std::make_shared<const std::string>(R"({"id":"1","v":1})");
+  auto b = std::make_shared<const std::string>(R"({"id":"2","v":1})");
+  const InstantaneLu suivant = lireInstantane(R"({"tables":{"t":[{"id":"1","v":1},{"id":"2","v":2}],"u":[{"id":"1","v":1}]}})",
+                                              [&](const std::string& table) {
+                                                using Textes = std::vector<std::shared_ptr<const std::string>>;
+                                                return table == "t" ? Textes{a, b} : Textes{};
+                                              });
+  EXPECT_EQ(suivant.tables->at("t")[0].texte, a);
+  EXPECT_NE(suivant.tables->at("t")[1].texte, b);
+  EXPECT_EQ(*suivant.tables->at("t")[1].texte, R"({"id":"2","v":2})");
+  EXPECT_NE(suivant.tables->at("u")[0].texte, a);
 }
 
 TEST_F(Sync, RowsKeptAsTextServedAndChangedExactly) {
