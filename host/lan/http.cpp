@@ -220,6 +220,9 @@ std::optional<RequeteHttp> lireRequete(const SourceOctets& source, std::uint64_t
   const std::uint64_t attendu = requete->longueurContenu;
   std::string corps = tampon.substr(finTete);
   if (corps.size() > attendu) corps.resize(static_cast<std::size_t>(attendu));
+  // The announced length (already within the limit) at once: growing by doubling would copy a
+  // large body several times and briefly hold twice its size. Pages are only used as bytes arrive.
+  corps.reserve(static_cast<std::size_t>(attendu));
   while (corps.size() < attendu) {
     std::size_t manque = static_cast<std::size_t>(attendu - corps.size());
     long n = source(bloc, std::min(manque, sizeof bloc));

@@ -1,7 +1,8 @@
 // libFuzzer target: the request reader and the decoders it relies on, then the door every
 // request passes and the API routes, on a small state with one session per role whose token is
 // "jeton-<role>" (gestionnaire, operateur, lecteur, visiteur, proprietaire).
-// The first byte chooses how the network splits the rest into reads.
+// The first byte chooses how the network splits the rest into reads. A rest that is JSON is also
+// read as a snapshot, and must give what parsing it whole gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -58,6 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
   if (taille == 0) return 0;
   const std::size_t morceau = (donnees[0] % 64) * 67 + 1;
   const std::string_view flux(reinterpret_cast<const char*>(donnees + 1), taille - 1);
+  if (profondeurAuPlus(flux, kProfondeurJsonMax) && json::accept(flux)) {
+    // The snapshot reader takes rows as their own bytes: the same tables, rows and ids.
+    const InstantaneLu lu = lireInstantane(flux);
+    const InstantaneLu attendu = instantaneDepuisJson(json::parse(flux));
+    verifier(lu.valeurs == attendu.valeurs && lu.tables.has_value() == attendu.tables.has_value());
+    if (lu.tables) {
+      verifier(lu.tables->size() == attendu.tables->size());
+      for (const auto& [nom, lignes] : *attendu.tables) {
+        auto it = lu.tables->find(nom);
+        verifier(it != lu.tables->end() && it->second.size() == lignes.size());
+        for (std::size_t i = 0; i < lignes.size(); ++i)
+          verifier(it->second[i].id == lignes[i].id && json::parse(*it->second[i].texte) == json::parse(*lignes[i].texte));
+      }
+    }
+  }
   std::size_t lu = 0;
   SourceOctets source = [&](char* tampon, std::size_t n) -> long {
     std::size_t k = std::min({n, morceau, flux.size() - lu});
