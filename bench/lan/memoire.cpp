@@ -31,6 +31,16 @@ double rssMio() {
   return 0;
 }
 
+double picMio() {
+  std::ifstream f("/proc/self/status");
+  std::string ligne;
+  while (std::getline(f, ligne))
+    if (ligne.rfind("VmHWM:", 0) == 0) return std::strtod(ligne.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+// Starts the peak (VmHWM) again from the current size.
+void remettrePic() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 double enUsageMio() { return static_cast<double>(mallinfo2().uordblks + mallinfo2().hblkhd) / (1024.0 * 1024.0); }
 
 double base = 0, baseUsage = 0;
@@ -140,6 +150,14 @@ int main(int argc, char** argv) {
   const std::size_t clair = lire(false);
   const double tClair = ms(Horloge::now() - debut);
   etape("après une lecture en clair");
+  // The same data again (a different text, so that it is read): the peak while it is read.
+  arguments.insert(arguments.size() - 1, " ");
+  remettrePic();
+  const double avantPic = rssMio();
+  executer("maj_snapshot_wifi", arguments);
+  std::printf("republication identique : pic %.1f Mio, soit %.1f Mio au-dessus de l'état et des arguments\n", picMio(),
+              picMio() - avantPic);
+  etape("après une republication identique");
   std::string().swap(arguments);
   etape("corps du pont libéré");
   executer("maj_snapshot_wifi", talmek::lan::versTexte(json{
