@@ -205,18 +205,38 @@ async function lectures(n: number) {
   return { n, medianeMs: mediane(durees), p95Ms: p95(durees) };
 }
 
-/** One keystroke in the search box until the count and rows are updated and laid out. */
+// Kinds of keystroke: the text extends the previous one (the previous result is filtered), the
+// text is new (every record is searched), or the box is emptied (the whole list comes back).
+type SorteFrappe = 'prolonge' | 'nouveau' | 'vide';
+const SORTES: SorteFrappe[] = ['prolonge', 'nouveau', 'vide'];
+
+function sorteFrappe(avant: string, apres: string): SorteFrappe {
+  if (apres === '') return 'vide';
+  return avant !== '' && apres.startsWith(avant) ? 'prolonge' : 'nouveau';
+}
+
+/**
+ * One keystroke in the search box until the count and rows are updated and laid out; figures
+ * by kind of keystroke, and the longest task while typing (work deferred after the list included).
+ */
 async function frappes(n: number) {
   oublierListes();
   render(null, zone);
   monter();
   await attendre(() => !!zone.querySelector('[data-testid="ligne-fiche"]'));
+  while (etatEcran() !== 'pret') await pause(5);
   const boite = zone.querySelector<HTMLInputElement>('[data-testid="recherche-module"]')!;
   const compte = zone.querySelector('[data-testid="compte-module"]')!;
   const mots = ['e', 'el', 'elo', 'eloi', 'elois', 'eloise', 'eloise ', 'eloise m', 'eloise ma', 'eloise mab', 'kel', 'ngoma', 'bz-14', 'semaine 3', 'solde', ''];
   const durees: number[] = [];
+  const parSorte = new Map<SorteFrappe, number[]>(SORTES.map((s) => [s, []]));
+  let debut = 0;
+  let precedent = '';
   for (let i = -16; i < n; i++) {
+    if (i === 0) debut = performance.now();
     const texte = mots[(i + 16) % mots.length]!;
+    const sorte = sorteFrappe(precedent.trim(), texte.trim());
+    precedent = texte;
     const avant = compte.textContent;
     const t0 = performance.now();
     boite.value = texte;
@@ -225,11 +245,22 @@ async function frappes(n: number) {
     for (let k = 0; k < 200 && compte.textContent === avant; k++) await Promise.resolve();
     miseEnPage();
     const d = performance.now() - t0;
-    if (i >= 0) durees.push(d);
+    if (i >= 0) {
+      durees.push(d);
+      parSorte.get(sorte)!.push(d);
+    }
     await pause(2);
   }
+  // Work the keystrokes left for later (figures, totals) ends before the last long tasks count.
+  await pause(300);
+  const fin = performance.now();
+  await pause(50);
   render(null, zone);
-  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
+  const sortes = SORTES.filter((s) => parSorte.get(s)!.length > 0).map((s) => {
+    const t = parSorte.get(s)!;
+    return { sorte: s, n: t.length, medianeMs: mediane(t), p95Ms: p95(t), maxMs: Math.max(...t) };
+  });
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), sortes, tacheMaxMs: plusLongueTache(debut, fin) };
 }
 
 declare global {

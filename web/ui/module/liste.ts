@@ -39,10 +39,15 @@ const textesRecherche = new WeakMap<object, string>();
 export function texteRecherche(fiche: Fiche): string {
   let t = textesRecherche.get(fiche);
   if (t === undefined) {
-    t = sansAccents(Object.values(fiche).map(texteDe).join(' '));
+    t = calculerTexteRecherche(fiche);
     textesRecherche.set(fiche, t);
   }
   return t;
+}
+
+/** The searchable text, computed without keeping it (the list's search index keeps its own). */
+export function calculerTexteRecherche(fiche: Fiche): string {
+  return sansAccents(Object.values(fiche).map(texteDe).join(' '));
 }
 
 /** The module's status field: its first "statut" field. */
@@ -114,21 +119,40 @@ export function trierFiches<T extends Fiche>(
   fiches: T[],
   criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
 ): T[] {
+  const ordre = ordreTri(module, fiches, criteres);
+  return ordre ? rangerSelon(fiches, ordre) : fiches;
+}
+
+/** `elements` in the order of `ordre` (positions in `elements`). */
+export function rangerSelon<T>(elements: readonly T[], ordre: Int32Array): T[] {
+  const r = new Array<T>(ordre.length);
+  for (let i = 0; i < ordre.length; i++) r[i] = elements[ordre[i]!]!;
+  return r;
+}
+
+/** The sort's key of each record and how two keys compare, or null without a sort column. */
+export function clesTri(
+  module: DefinitionModule,
+  criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
+): { cle(f: Fiche): number | string; comparer(a: number | string, b: number | string): number } | null {
   const colonne = criteres.triColonne;
-  if (!colonne) return fiches;
+  if (!colonne) return null;
   const sens = criteres.triSens === 'asc' ? 1 : -1;
   const champ = champParCle(module, colonne);
-  // Sort keys computed once per record rather than once per comparison.
-  if (champ && estNumerique(champ)) {
-    const cles = fiches.map((f) => nombreDe(f[colonne]));
-    return trierAvecCles(fiches, cles, (a, b) => (a - b) * sens);
-  }
-  if (champ?.type === 'date') {
-    const cles = fiches.map((f) => dateTriable(f[colonne]));
-    return trierAvecCles(fiches, cles, (a, b) => (a < b ? -sens : a > b ? sens : 0));
-  }
-  const cles = fiches.map((f) => texteDe(f[colonne]));
-  return trierAvecCles(fiches, cles, (a, b) => (a === b ? 0 : collateur.compare(a, b) * sens));
+  if (champ && estNumerique(champ)) return { cle: (f) => nombreDe(f[colonne]), comparer: (a, b) => ((a as number) - (b as number)) * sens };
+  if (champ?.type === 'date') return { cle: (f) => dateTriable(f[colonne]), comparer: (a, b) => (a < b ? -sens : a > b ? sens : 0) };
+  return { cle: (f) => texteDe(f[colonne]), comparer: (a, b) => (a === b ? 0 : collateur.compare(a as string, b as string) * sens) };
+}
+
+/**
+ * The sort as positions in `fiches` (stable), or null when the list keeps its order. Keys are
+ * computed once per record rather than once per comparison.
+ */
+export function ordreTri(module: DefinitionModule, fiches: readonly Fiche[], criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>): Int32Array | null {
+  const c = clesTri(module, criteres);
+  if (!c) return null;
+  const cles = fiches.map(c.cle);
+  return ordreAvecCles(cles, c.comparer);
 }
 
 /**
@@ -140,9 +164,16 @@ export function listeAffichee<T extends Fiche>(module: DefinitionModule, fiches:
 }
 
 function trierAvecCles<T, K>(elements: T[], cles: K[], comparer: (a: K, b: K) => number): T[] {
-  const indices = elements.map((_, i) => i);
+  return rangerSelon(elements, ordreAvecCles(cles, comparer));
+}
+
+/** Positions 0…n-1 ordered by their keys, equal keys in position order. */
+export function ordreAvecCles<K>(cles: readonly K[], comparer: (a: K, b: K) => number): Int32Array {
+  const indices = new Int32Array(cles.length);
+  for (let i = 0; i < indices.length; i++) indices[i] = i;
+  // Typed arrays sort with the comparator too; the position tie-break keeps the order stable.
   indices.sort((i, j) => comparer(cles[i]!, cles[j]!) || i - j);
-  return indices.map((i) => elements[i]!);
+  return indices;
 }
 
 /** Header click: the sort column reverses its direction; another column sorts ascending. */
