@@ -2,6 +2,7 @@
 // indicators, header counts, totals and the record sheet's pairing.
 import { estChampMontant, formaterIndicateur, formaterMontant, formaterValeurChamp } from '../../commun/format';
 import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
+import type { Cedeur } from '../../commun/ceder';
 import { texteValeur } from '../../commun/valeurs';
 
 export const TOUS = 'TOUS';
@@ -174,6 +175,75 @@ export function ordreAvecCles<K>(cles: readonly K[], comparer: (a: K, b: K) => n
   // Typed arrays sort with the comparator too; the position tie-break keeps the order stable.
   indices.sort((i, j) => comparer(cles[i]!, cles[j]!) || i - j);
   return indices;
+}
+
+// ---------------------------------------------------------------------------
+// The same sorts cut into short slices (a large table just read): keys taken a slice at a time,
+// then a bottom-up merge sort whose merges hand the thread back when their slice is used up.
+// Equal keys compare by position, so the result is exactly the plain sort's.
+
+/** Runs sorted at once before merging. */
+const SEQUENCE_TRI = 2048;
+/** Steps between two looks at the clock. */
+const PAS_CEDEUR = 2048;
+
+/** `ordreAvecCles` in slices. */
+export async function ordreAvecClesParTranches<K>(cles: readonly K[], comparer: (a: K, b: K) => number, cedeur: Cedeur): Promise<Int32Array> {
+  const n = cles.length;
+  const cmp = (i: number, j: number) => comparer(cles[i]!, cles[j]!) || i - j;
+  let a = new Int32Array(n);
+  for (let i = 0; i < n; i++) a[i] = i;
+  for (let debut = 0; debut < n; debut += SEQUENCE_TRI) {
+    a.subarray(debut, Math.min(n, debut + SEQUENCE_TRI)).sort(cmp);
+    await cedeur.siBesoin();
+  }
+  let b = new Int32Array(n);
+  for (let largeur = SEQUENCE_TRI; largeur < n; largeur *= 2) {
+    for (let debut = 0; debut < n; debut += 2 * largeur) {
+      const milieu = Math.min(n, debut + largeur);
+      const fin = Math.min(n, debut + 2 * largeur);
+      let i = debut;
+      let j = milieu;
+      let k = debut;
+      while (i < milieu && j < fin) {
+        b[k++] = cmp(a[i]!, a[j]!) <= 0 ? a[i++]! : a[j++]!;
+        if ((k & (PAS_CEDEUR - 1)) === 0) await cedeur.siBesoin();
+      }
+      while (i < milieu) b[k++] = a[i++]!;
+      while (j < fin) b[k++] = a[j++]!;
+    }
+    [a, b] = [b, a];
+    await cedeur.siBesoin();
+  }
+  return a;
+}
+
+/** Keys of every record, a slice at a time. */
+async function clesParTranches<K>(fiches: readonly Fiche[], cle: (f: Fiche) => K, cedeur: Cedeur): Promise<K[]> {
+  const cles = new Array<K>(fiches.length);
+  for (let i = 0; i < fiches.length; i++) {
+    cles[i] = cle(fiches[i]!);
+    if ((i & (PAS_CEDEUR - 1)) === PAS_CEDEUR - 1) await cedeur.siBesoin();
+  }
+  return cles;
+}
+
+/** `ordreTri` in slices. */
+export async function ordreTriParTranches(
+  module: DefinitionModule,
+  fiches: readonly Fiche[],
+  criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
+  cedeur: Cedeur,
+): Promise<Int32Array | null> {
+  const c = clesTri(module, criteres);
+  if (!c) return null;
+  return ordreAvecClesParTranches(await clesParTranches(fiches, c.cle, cedeur), c.comparer, cedeur);
+}
+
+/** `trierParModification` in slices. */
+export async function trierParModificationParTranches<T extends Fiche>(fiches: T[], cedeur: Cedeur): Promise<T[]> {
+  const cles = await clesParTranches(fiches, (f) => texteDe(f.modifie_le), cedeur);
+  return rangerSelon(fiches, await ordreAvecClesParTranches(cles, (x, y) => (x < y ? 1 : x > y ? -1 : 0), cedeur));
 }
 
 /** Header click: the sort column reverses its direction; another column sorts ascending. */

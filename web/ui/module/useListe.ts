@@ -2,6 +2,7 @@
 // the page), the displayed records, the scroll position kept while a form or sheet is open, and
 // the searchable text prepared while the page is idle.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { Cedeur } from '../../commun/ceder';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import {
   TOUS,
@@ -10,6 +11,7 @@ import {
   indicateursAffiches,
   normaliserRecherche,
   ordreTri,
+  ordreTriParTranches,
   rangerSelon,
   totauxColonnes,
   triApresClic,
@@ -78,6 +80,17 @@ export interface ChiffresListe {
 function trierAvecOrdre(config: DefinitionModule, fiches: Fiche[], triColonne: string | null, triSens: Sens): ListeTriee {
   const ordre = ordreTri(config, fiches, { triColonne, triSens });
   return { triees: ordre ? rangerSelon(fiches, ordre) : fiches, ordre };
+}
+
+/**
+ * Sorts a table just read for the list, in short slices, and keeps the sort: the list then shows
+ * it at once instead of sorting the whole table in one task.
+ */
+export async function preparerTri(config: DefinitionModule, fiches: Fiche[], triColonne: string | null, triSens: Sens, cedeur: Cedeur): Promise<void> {
+  const cle = `${config.id}|${triColonne ?? ''}|${triSens}`;
+  if (tris.get(fiches)?.has(cle)) return;
+  const ordre = await ordreTriParTranches(config, fiches, { triColonne, triSens }, cedeur);
+  memoParListe(tris, fiches, cle, () => ({ triees: ordre ? rangerSelon(fiches, ordre) : fiches, ordre }));
 }
 
 function indexDe(fiches: Fiche[]): IndexRecherche {
