@@ -122,7 +122,9 @@ export function TableLarge(p: PropsTable) {
           {p.fiches.slice(0, limite).map((f, n) => {
             const id = idFiche(f);
             return (
-              <tr key={id} data-testid="ligne-fiche" data-id={id}>
+              // Keyed by place: when a keystroke changes the records, the rows already there get
+              // their new cells instead of being built again (everything in them follows the record).
+              <tr key={n} data-testid="ligne-fiche" data-id={id}>
                 <td class="col-case">
                   <input
                     type="checkbox"
@@ -208,10 +210,11 @@ export function TableEtroite(p: PropsTable) {
           </tr>
         </thead>
         <tbody>
-          {p.fiches.slice(0, limite).map((f) => {
+          {p.fiches.slice(0, limite).map((f, n) => {
             const id = idFiche(f);
             return (
-              <tr key={id} data-testid="ligne-fiche" data-id={id} class="ligne-cliquable" onClick={() => p.onOuvrir(f)}>
+              // Keyed by place, as in the wide table.
+              <tr key={n} data-testid="ligne-fiche" data-id={id} class="ligne-cliquable" onClick={() => p.onOuvrir(f)}>
                 <td class="col-case" onClick={(e) => e.stopPropagation()}>
                   <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(id)} onChange={() => p.onCocher(id)} />
                 </td>
