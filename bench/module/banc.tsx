@@ -149,6 +149,8 @@ async function ouvertures(n: number) {
   const premieres: number[] = [];
   const completes: number[] = [];
   const taches: number[] = [];
+  // The longest task before the first rows: what they waited behind.
+  const tachesAvant: number[] = [];
   let lignes = 0;
   let avantLaFin = 0;
   for (let i = -3; i < n; i++) {
@@ -161,7 +163,8 @@ async function ouvertures(n: number) {
     // Poll with microtasks and short timers: the store answers through events.
     while (!zone.querySelector('[data-testid="ligne-fiche"]')) await pause(0);
     miseEnPage();
-    const d = performance.now() - t0;
+    const t1 = performance.now();
+    const d = t1 - t0;
     // Shown while the rest of the table was still being read.
     const partiel = etatEcran() === 'partiel';
     lignes = zone.querySelectorAll('[data-testid="ligne-fiche"]').length;
@@ -174,6 +177,7 @@ async function ouvertures(n: number) {
       premieres.push(d);
       completes.push(fin - t0);
       taches.push(plusLongueTache(t0, fin));
+      tachesAvant.push(plusLongueTache(t0, t1));
       if (partiel) avantLaFin++;
     }
   }
@@ -187,6 +191,8 @@ async function ouvertures(n: number) {
     completeP95Ms: p95(completes),
     tacheMedianeMs: mediane(taches),
     tacheMaxMs: Math.max(...taches),
+    tacheAvantMedianeMs: mediane(tachesAvant),
+    tacheAvantMaxMs: Math.max(...tachesAvant),
     avantLaFin,
     lignesRendues: lignes,
     compte,

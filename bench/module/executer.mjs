@@ -65,12 +65,14 @@ try {
   };
   for (const [largeur, hauteur] of [[1280, 900], [360, 740]]) {
     await page.setViewportSize({ width: largeur, height: hauteur });
+    const profilO = process.env.TALMEK_BANC_PROFIL ? await demarrerProfil(page) : null;
     const o = await page.evaluate((n) => window.banc.ouvertures(n), nOuvertures);
+    if (profilO) await profilO.arreter(`${process.env.TALMEK_BANC_PROFIL}-ouvertures-${largeur}.cpuprofile`);
     console.log(
       `${String(largeur).padStart(4)} px  ouverture -> premières lignes affichées x${o.n} : médiane ${f(o.medianeMs)} ms  p95 ${f(o.p95Ms)} ms  max ${f(o.maxMs)} ms  (objectif < 300 ms ; ${o.lignesRendues} lignes rendues, ${o.avantLaFin}/${o.n} fois avant la fin de la lecture)`,
     );
     console.log(
-      `${String(largeur).padStart(4)} px  ouverture -> liste complète x${o.n} : médiane ${f(o.completeMedianeMs)} ms  p95 ${f(o.completeP95Ms)} ms  (« ${o.compte} ») ; plus longue tâche du fil principal pendant ce temps : médiane ${f(o.tacheMedianeMs)} ms  max ${f(o.tacheMaxMs)} ms`,
+      `${String(largeur).padStart(4)} px  ouverture -> liste complète x${o.n} : médiane ${f(o.completeMedianeMs)} ms  p95 ${f(o.completeP95Ms)} ms  (« ${o.compte} ») ; plus longue tâche du fil principal pendant ce temps : médiane ${f(o.tacheMedianeMs)} ms  max ${f(o.tacheMaxMs)} ms ; avant les premières lignes : médiane ${f(o.tacheAvantMedianeMs)} ms  max ${f(o.tacheAvantMaxMs)} ms`,
     );
     const r = await page.evaluate((n) => window.banc.reouvertures(n), nOuvertures);
     console.log(
