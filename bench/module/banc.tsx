@@ -257,8 +257,10 @@ async function frappes(n: number) {
     }
     await pause(2);
   }
-  // Work the keystrokes left for later (figures, totals) ends before the last long tasks count.
-  await pause(300);
+  // The figures and totals left for later, until shown after the last keystroke.
+  const derniere = performance.now();
+  await attendre(() => !zone.querySelector('[data-testid="indicateurs"][aria-busy="true"]'));
+  const chiffresMs = performance.now() - derniere;
   const fin = performance.now();
   await pause(50);
   render(null, zone);
@@ -266,7 +268,7 @@ async function frappes(n: number) {
     const t = parSorte.get(s)!;
     return { sorte: s, n: t.length, medianeMs: mediane(t), p95Ms: p95(t), maxMs: Math.max(...t) };
   });
-  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), sortes, tacheMaxMs: plusLongueTache(debut, fin) };
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), sortes, tacheMaxMs: plusLongueTache(debut, fin), chiffresMs };
 }
 
 declare global {

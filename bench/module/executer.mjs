@@ -84,7 +84,7 @@ try {
     const profil = process.env.TALMEK_BANC_PROFIL ? await demarrerProfil(page) : null;
     const k = await page.evaluate((n) => window.banc.frappes(n), nFrappes);
     console.log(
-      `${String(largeur).padStart(4)} px  frappe de recherche -> liste à jour x${k.n} : médiane ${f(k.medianeMs)} ms  p95 ${f(k.p95Ms)} ms  max ${f(k.maxMs)} ms  (objectif p95 < 50 ms) ; plus longue tâche pendant la saisie : ${f(k.tacheMaxMs)} ms`,
+      `${String(largeur).padStart(4)} px  frappe de recherche -> liste à jour x${k.n} : médiane ${f(k.medianeMs)} ms  p95 ${f(k.p95Ms)} ms  max ${f(k.maxMs)} ms  (objectif p95 < 50 ms) ; plus longue tâche pendant la saisie : ${f(k.tacheMaxMs)} ms ; chiffres affichés ${f(k.chiffresMs)} ms après la dernière frappe`,
     );
     for (const s of k.sortes) {
       console.log(

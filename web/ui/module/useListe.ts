@@ -55,8 +55,11 @@ export interface OptionsListe {
 const TRANCHE_PREPARATION_MS = 12;
 /** Displayed records beyond which the key figures and totals are worked out after the list is shown. */
 export const SEUIL_CHIFFRES_DIFFERES = 10_000;
-/** Quiet time after a change of the displayed records before the deferred figures are worked out. */
-const DELAI_CHIFFRES_MS = 60;
+/**
+ * Quiet time after a keystroke or a change of the displayed records before the deferred figures
+ * are worked out: longer than the time between two keystrokes of someone typing.
+ */
+const DELAI_CHIFFRES_MS = 200;
 
 // What a list derives from its records, kept by the records array's identity: a module opened
 // again on an unchanged table reuses its sort, search index, figures and totals.
@@ -197,7 +200,8 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
       setChiffresPrets((n) => n + 1);
     }, DELAI_CHIFFRES_MS);
     return () => clearTimeout(minuterie);
-  }, [chiffres, config, affichees, devise, cleChiffres]);
+    // Every keystroke starts the quiet time again, even one that leaves the same records.
+  }, [chiffres, config, affichees, devise, cleChiffres, recherche, filtreStatut]);
 
   // The search index is prepared while the page is idle, so that the first keystroke does not
   // pay for it.
