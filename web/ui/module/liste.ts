@@ -40,15 +40,10 @@ const textesRecherche = new WeakMap<object, string>();
 export function texteRecherche(fiche: Fiche): string {
   let t = textesRecherche.get(fiche);
   if (t === undefined) {
-    t = calculerTexteRecherche(fiche);
+    t = sansAccents(Object.values(fiche).map(texteDe).join(' '));
     textesRecherche.set(fiche, t);
   }
   return t;
-}
-
-/** The searchable text, computed without keeping it (the list's search index keeps its own). */
-export function calculerTexteRecherche(fiche: Fiche): string {
-  return sansAccents(Object.values(fiche).map(texteDe).join(' '));
 }
 
 /** The module's status field: its first "statut" field. */

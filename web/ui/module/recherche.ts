@@ -4,7 +4,7 @@
 // sort. The results of the texts being typed are kept as a stack of prefixes: a keystroke that
 // extends the text filters the previous result, and a backspace finds its text's result again.
 import type { Fiche } from '../../modules/modele';
-import { calculerTexteRecherche } from './liste';
+import { texteRecherche } from './liste';
 
 /** Between two records' texts: never produced by a record's text, never part of a match. */
 const SEPARATEUR = '\u0001';
@@ -40,7 +40,8 @@ export class IndexRecherche {
     const debuts = new Int32Array(fin - premier + 1);
     let p = 0;
     for (let i = premier; i < fin; i++) {
-      const t = calculerTexteRecherche(this.fiches[i]!);
+      // Kept per record object: after a save, only the changed record's text is worked out again.
+      const t = texteRecherche(this.fiches[i]!);
       textes[i - premier] = t;
       debuts[i - premier] = p;
       p += t.length + 1;
