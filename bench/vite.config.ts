@@ -23,5 +23,7 @@ export default defineConfig({
     target: 'es2022',
     modulePreload: false,
     reportCompressedSize: false,
+    // Readable names in CPU profiles (TALMEK_BANC_PROFIL, see bench/module/executer.mjs).
+    minify: process.env.TALMEK_BANC_PROFIL ? false : undefined,
   },
 });

@@ -149,6 +149,8 @@ async function ouvertures(n: number) {
   const premieres: number[] = [];
   const completes: number[] = [];
   const taches: number[] = [];
+  // The longest task before the first rows: what they waited behind.
+  const tachesAvant: number[] = [];
   let lignes = 0;
   let avantLaFin = 0;
   for (let i = -3; i < n; i++) {
@@ -161,7 +163,8 @@ async function ouvertures(n: number) {
     // Poll with microtasks and short timers: the store answers through events.
     while (!zone.querySelector('[data-testid="ligne-fiche"]')) await pause(0);
     miseEnPage();
-    const d = performance.now() - t0;
+    const t1 = performance.now();
+    const d = t1 - t0;
     // Shown while the rest of the table was still being read.
     const partiel = etatEcran() === 'partiel';
     lignes = zone.querySelectorAll('[data-testid="ligne-fiche"]').length;
@@ -174,6 +177,7 @@ async function ouvertures(n: number) {
       premieres.push(d);
       completes.push(fin - t0);
       taches.push(plusLongueTache(t0, fin));
+      tachesAvant.push(plusLongueTache(t0, t1));
       if (partiel) avantLaFin++;
     }
   }
@@ -187,6 +191,8 @@ async function ouvertures(n: number) {
     completeP95Ms: p95(completes),
     tacheMedianeMs: mediane(taches),
     tacheMaxMs: Math.max(...taches),
+    tacheAvantMedianeMs: mediane(tachesAvant),
+    tacheAvantMaxMs: Math.max(...tachesAvant),
     avantLaFin,
     lignesRendues: lignes,
     compte,
@@ -205,18 +211,38 @@ async function lectures(n: number) {
   return { n, medianeMs: mediane(durees), p95Ms: p95(durees) };
 }
 
-/** One keystroke in the search box until the count and rows are updated and laid out. */
+// Kinds of keystroke: the text extends the previous one (the previous result is filtered), the
+// text is new (every record is searched), or the box is emptied (the whole list comes back).
+type SorteFrappe = 'prolonge' | 'nouveau' | 'vide';
+const SORTES: SorteFrappe[] = ['prolonge', 'nouveau', 'vide'];
+
+function sorteFrappe(avant: string, apres: string): SorteFrappe {
+  if (apres === '') return 'vide';
+  return avant !== '' && apres.startsWith(avant) ? 'prolonge' : 'nouveau';
+}
+
+/**
+ * One keystroke in the search box until the count and rows are updated and laid out; figures
+ * by kind of keystroke, and the longest task while typing (work deferred after the list included).
+ */
 async function frappes(n: number) {
   oublierListes();
   render(null, zone);
   monter();
   await attendre(() => !!zone.querySelector('[data-testid="ligne-fiche"]'));
+  while (etatEcran() !== 'pret') await pause(5);
   const boite = zone.querySelector<HTMLInputElement>('[data-testid="recherche-module"]')!;
   const compte = zone.querySelector('[data-testid="compte-module"]')!;
   const mots = ['e', 'el', 'elo', 'eloi', 'elois', 'eloise', 'eloise ', 'eloise m', 'eloise ma', 'eloise mab', 'kel', 'ngoma', 'bz-14', 'semaine 3', 'solde', ''];
   const durees: number[] = [];
+  const parSorte = new Map<SorteFrappe, number[]>(SORTES.map((s) => [s, []]));
+  let debut = 0;
+  let precedent = '';
   for (let i = -16; i < n; i++) {
+    if (i === 0) debut = performance.now();
     const texte = mots[(i + 16) % mots.length]!;
+    const sorte = sorteFrappe(precedent.trim(), texte.trim());
+    precedent = texte;
     const avant = compte.textContent;
     const t0 = performance.now();
     boite.value = texte;
@@ -225,11 +251,24 @@ async function frappes(n: number) {
     for (let k = 0; k < 200 && compte.textContent === avant; k++) await Promise.resolve();
     miseEnPage();
     const d = performance.now() - t0;
-    if (i >= 0) durees.push(d);
+    if (i >= 0) {
+      durees.push(d);
+      parSorte.get(sorte)!.push(d);
+    }
     await pause(2);
   }
+  // The figures and totals left for later, until shown after the last keystroke.
+  const derniere = performance.now();
+  await attendre(() => !zone.querySelector('[data-testid="indicateurs"][aria-busy="true"]'));
+  const chiffresMs = performance.now() - derniere;
+  const fin = performance.now();
+  await pause(50);
   render(null, zone);
-  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees) };
+  const sortes = SORTES.filter((s) => parSorte.get(s)!.length > 0).map((s) => {
+    const t = parSorte.get(s)!;
+    return { sorte: s, n: t.length, medianeMs: mediane(t), p95Ms: p95(t), maxMs: Math.max(...t) };
+  });
+  return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), sortes, tacheMaxMs: plusLongueTache(debut, fin), chiffresMs };
 }
 
 declare global {

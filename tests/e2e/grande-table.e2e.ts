@@ -43,6 +43,17 @@ describe('large tables in Chromium', () => {
     expect(attendu.compte).toBe(`${n} éléments`);
   }, 180_000);
 
+  it('hands over the first records in the order of the index asked for, either direction', async () => {
+    await page.evaluate((k) => window.harnaisModule.remplir(k), 3_000);
+    for (const [index, sens] of [['cree_le', 'desc'], ['cree_le', 'asc'], ['id', 'desc'], ['montant_verse', 'desc'], ['reference_versement', 'asc']] as const) {
+      const r = await page.evaluate(([i, s]) => window.harnaisModule.premiersParIndex(i, s, 120), [index, sens] as const);
+      expect([index, sens, r.premiers]).toEqual([index, sens, r.attendus]);
+      expect(r.premiers).toHaveLength(120);
+      // This Chromium reads newest first in one request.
+      expect(r.enUneRequete).toBe(true);
+    }
+  }, 180_000);
+
   it('checks a journal of 20,000 entries with its progress, and finds a changed one', async () => {
     const ids = await page.evaluate((k) => window.harnaisModule.chaineJournal(k), 20_000);
     const intacte = await page.evaluate(() => window.harnaisModule.verifierAvecProgression());

@@ -35,6 +35,11 @@ export interface DebutLecture<T = Enregistrement> {
   surDebut(premiers: readonly T[]): void;
 }
 
+/** `getAllRecords`, where the engine has it: records with their keys, in either direction. */
+interface AvecGetAllRecords {
+  getAllRecords?: (options: { query: null; count: number; direction: 'prev' }) => IDBRequest<{ value: unknown }[]>;
+}
+
 /** The first `nombre` + 1 records of a module table in the order of `index`, in a transaction of their own. */
 async function lirePremiers(m: Magasin, table: string, debut: DebutLecture<unknown>): Promise<Enregistrement[]> {
   return executer(m, [table], 'readonly', async (tx) => {
@@ -43,6 +48,12 @@ async function lirePremiers(m: Magasin, table: string, debut: DebutLecture<unkno
     // One more than asked for tells whether the table holds more than the first part.
     const n = debut.nombre + 1;
     if (debut.sens === 'asc') return (await requete(source.getAll(null, n))) as Enregistrement[];
+    // Newest first in one request where the engine offers it, else a cursor step per record.
+    const enUneFois = (source as unknown as AvecGetAllRecords).getAllRecords;
+    if (typeof enUneFois === 'function') {
+      const lus = await requete(enUneFois.call(source, { query: null, count: n, direction: 'prev' }));
+      return lus.map((e) => e.value as Enregistrement);
+    }
     const liste: Enregistrement[] = [];
     let curseur = await requete(source.openCursor(null, 'prev'));
     while (curseur) {

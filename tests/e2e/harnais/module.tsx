@@ -117,7 +117,29 @@ async function falsifier(id: string): Promise<void> {
   await store.ecrireEnregistrements('journal', [{ ...e, details: e.details + '!' }]);
 }
 
+/**
+ * The first records handed over before a whole read, in the order of `index` (`sens`), and those
+ * the whole table gives in that order (key, then primary key; reversed for "desc").
+ */
+async function premiersParIndex(index: string, sens: 'asc' | 'desc', nombre: number) {
+  await store.oublierCacheTables();
+  let premiers: string[] = [];
+  const toutes = await store.lireTableFigee<Fiche>(versements.table, { index, sens, nombre, surDebut: (l) => (premiers = l.map((f) => String(f.id))) });
+  const cle = (v: unknown) => (typeof v === 'number' || typeof v === 'string' ? v : null);
+  const ordre = toutes
+    .filter((f) => cle(f[index]) !== null)
+    .sort((a, b) => {
+      const x = cle(a[index])!;
+      const y = cle(b[index])!;
+      return x < y ? -1 : x > y ? 1 : String(a.id) < String(b.id) ? -1 : 1;
+    })
+    .map((f) => String(f.id));
+  if (sens === 'desc') ordre.reverse();
+  return { premiers, attendus: ordre.slice(0, nombre), enUneRequete: 'getAllRecords' in IDBIndex.prototype };
+}
+
 const harnais = {
+  premiersParIndex,
   attendu,
   chaineJournal,
   verifierAvecProgression,

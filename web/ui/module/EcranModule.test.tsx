@@ -9,6 +9,7 @@ import type { Mutation, ResultatMutation } from './ecriture';
 import { colonnesEtroites, indicateursAffiches, listeAffichee, texteCompte, totauxColonnes, TOUS, trierParModification } from './liste';
 import { cleBrouillon, oublierListes } from './memoire';
 import { TAILLE_DEBUT } from './useDonnees';
+import { SEUIL_CHIFFRES_DIFFERES } from './useListe';
 
 const m1 = moduleParId('module1')!;
 
@@ -322,6 +323,64 @@ describe('module screen on a table larger than its first part', () => {
     saisir(screen.getByTestId('recherche-module'), '');
     await verifierListe('');
     expect(attendues('').length).toBe(reelles.length);
+  });
+});
+
+describe('module screen on a list longer than its figures are worked out at once', () => {
+  const m3 = moduleParId('module3')!;
+  const NOMS = ['Bénédicte Kéléko', 'Arsène Itoua', 'Grâce Ngoma'];
+  const versements = (n: number): Fiche[] =>
+    Array.from({ length: n }, (_, i) => ({
+      id: `v-${i}`,
+      modifie_le: new Date(Date.UTC(2026, 0, 1) + ((i * 29) % n) * 60_000).toISOString(),
+      est_exemple: i % 50 === 0,
+      reference_versement: `VRS-${i}`,
+      conducteur_nom: NOMS[i % 3]!,
+      compte_affectation: i % 4 ? 'Compte A — Exploitation' : 'Compte B — Acquisition',
+      date_versement: `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/2026`,
+      montant_attendu: 32_500,
+      montant_verse: (i * 7919) % 40_000,
+      reste_a_verser: i % 5 === 0 ? String(i) : i,
+      statut: m3.champs.find((c) => c.type === 'statut')!.options![i % 7]!,
+    }));
+
+  it('shows "Calcul…" until the figures and totals are worked out, then exactly those of the displayed records', async () => {
+    Object.defineProperty(window, 'innerWidth', { configurable: true, value: 360 });
+    const toutes = versements(SEUIL_CHIFFRES_DIFFERES + 2_500);
+    const figures = () => screen.queryByTestId('indicateurs');
+    const vus: { occupe: boolean; valeurs: string[]; pied: string }[] = [];
+    const observateur = new MutationObserver(() => {
+      const f = figures();
+      if (f) vus.push({ occupe: f.getAttribute('aria-busy') === 'true', valeurs: [...f.querySelectorAll('.chiffre-valeur')].map((v) => v.textContent ?? ''), pied: screen.queryByTestId('pied-totaux')?.textContent ?? '' });
+    });
+    observateur.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    // A collaborator device: the table is given whole, without a store read.
+    monter({ config: m3, tablesExternes: { [m3.table]: toutes }, onMutationExterne: vi.fn() });
+    const criteres = { recherche: '', filtreStatut: TOUS, triColonne: m3.triDefaut.colonne, triSens: m3.triDefaut.sens };
+    const reelles = trierParModification(toutes);
+    // Long lists (the whole table, searches that keep most records), then a short one, worked
+    // out at once; a text typed before finds its figures again at once.
+    const cas = [['', true, true], ['c', true, true], ['comp', true, true], ['c', true, false], ['grace', false, false]] as const;
+    for (const [recherche, longue, enCalcul] of cas) {
+      const a = listeAffichee(m3, reelles, { ...criteres, recherche });
+      expect([recherche, a.length > SEUIL_CHIFFRES_DIFFERES]).toEqual([recherche, longue]);
+      if (recherche !== '') saisir(screen.getByTestId('recherche-module'), recherche);
+      await waitFor(() => expect(screen.getByTestId('compte-module').textContent).toBe(texteCompte(a, true)));
+      const attendus = indicateursAffiches(m3, a, 'FCFA').map((i) => i.valeur);
+      const totaux = totauxColonnes(m3, colonnesEtroites(m3), a, 'FCFA')!;
+      await waitFor(() => expect(figures()?.getAttribute('aria-busy')).toBeNull(), { timeout: 5_000 });
+      expect([...figures()!.querySelectorAll('.chiffre-valeur')].map((v) => v.textContent)).toEqual(attendus);
+      const pied = screen.getByTestId('pied-totaux').textContent ?? '';
+      expect(pied).toBe(`Total (${a.length})${Object.values(totaux).join('')}`);
+      // Never a figure or total other than the exact one: "Calcul…" meanwhile, on long lists only.
+      for (const v of vus) {
+        if (v.occupe) expect(v.valeurs.every((x) => x === 'Calcul…') && v.pied.includes('Calcul…')).toBe(true);
+        else if (v.pied.startsWith(`Total (${a.length})`)) expect(v.valeurs).toEqual(attendus);
+      }
+      expect([recherche, vus.some((v) => v.occupe)]).toEqual([recherche, enCalcul]);
+      vus.length = 0;
+    }
+    observateur.disconnect();
   });
 });
 

@@ -8,11 +8,14 @@ import {
   couleurStatut,
   enteteCourt,
   texteCellule,
+  estMontant,
   texteCourtStatut,
-  totauxColonnes,
   type Sens,
 } from './liste';
 import { texteValeur } from '../../commun/valeurs';
+
+/** What a figure or total reads while it is being worked out. */
+export const CALCUL = 'Calcul…';
 
 /** Rows rendered at first and added each time the end of the rendered rows comes into view. */
 export const TRANCHE_LIGNES = 60;
@@ -46,6 +49,8 @@ interface PropsTable {
   lignesMin: number;
   /** Only the first records are there yet: no totals. */
   partiel?: boolean;
+  /** Narrow table: sums of its amount columns, null without any, undefined while worked out. */
+  totaux?: Record<string, string> | null;
   onTrier(colonne: string): void;
   onCocher(id: string): void;
   onToutCocher(): void;
@@ -117,7 +122,9 @@ export function TableLarge(p: PropsTable) {
           {p.fiches.slice(0, limite).map((f, n) => {
             const id = idFiche(f);
             return (
-              <tr key={id} data-testid="ligne-fiche" data-id={id}>
+              // Keyed by place: when a keystroke changes the records, the rows already there get
+              // their new cells instead of being built again (everything in them follows the record).
+              <tr key={n} data-testid="ligne-fiche" data-id={id}>
                 <td class="col-case">
                   <input
                     type="checkbox"
@@ -169,7 +176,14 @@ export function TableLarge(p: PropsTable) {
 export function TableEtroite(p: PropsTable) {
   const colonnes = colonnesEtroites(p.config);
   const { limite, sentinelle } = useLignesRendues(p.fiches.length, p.lignesMin);
-  const totaux = p.partiel ? null : totauxColonnes(p.config, colonnes, p.fiches, p.devise);
+  // Totals still being worked out read "Calcul…"; none while only the first records are there.
+  const totaux = p.partiel
+    ? null
+    : p.totaux !== undefined
+      ? p.totaux
+      : colonnes.some((c) => estMontant(champParCle(p.config, c)))
+        ? Object.fromEntries(colonnes.filter((c) => estMontant(champParCle(p.config, c))).map((c) => [c, CALCUL]))
+        : null;
   const tous = p.fiches.length > 0 && p.fiches.every((f) => p.selection.has(idFiche(f)));
   return (
     <div class="table-defilante">
@@ -196,10 +210,11 @@ export function TableEtroite(p: PropsTable) {
           </tr>
         </thead>
         <tbody>
-          {p.fiches.slice(0, limite).map((f) => {
+          {p.fiches.slice(0, limite).map((f, n) => {
             const id = idFiche(f);
             return (
-              <tr key={id} data-testid="ligne-fiche" data-id={id} class="ligne-cliquable" onClick={() => p.onOuvrir(f)}>
+              // Keyed by place, as in the wide table.
+              <tr key={n} data-testid="ligne-fiche" data-id={id} class="ligne-cliquable" onClick={() => p.onOuvrir(f)}>
                 <td class="col-case" onClick={(e) => e.stopPropagation()}>
                   <input type="checkbox" aria-label="Sélectionner" checked={p.selection.has(id)} onChange={() => p.onCocher(id)} />
                 </td>

@@ -6,7 +6,7 @@ import { BarreOutils } from './BarreOutils';
 import { BarreSelection } from './BarreSelection';
 import type { EcranHote, ExtensionsDocuments } from './extensions';
 import { champStatut, texteCompte } from './liste';
-import { TableEtroite, TableLarge } from './Tableaux';
+import { CALCUL, TableEtroite, TableLarge } from './Tableaux';
 import type { EtatListeModule } from './useListe';
 import { useEtroit } from './useEtroit';
 import { idDe, type ActionVue, type Suppression } from './vue';
@@ -70,9 +70,9 @@ export function VueListe(p: PropsVueListe) {
         </button>
       )}
     </div>
-    {!partiel && liste.indicateurs.length > 0 && (
-      <div class="indicateurs-module" data-testid="indicateurs">
-        {liste.indicateurs.map((i) => (
+    {!partiel && config.indicateurs.length > 0 && (
+      <div class="indicateurs-module" data-testid="indicateurs" aria-busy={liste.chiffres ? undefined : 'true'}>
+        {(liste.chiffres?.indicateurs ?? config.indicateurs.map((i) => ({ libelle: i.libelle, valeur: CALCUL }))).map((i) => (
           <div key={i.libelle} class="chiffre">
             <div class="chiffre-libelle">{i.libelle}</div>
             <strong class="chiffre-valeur">{i.valeur}</strong>
@@ -131,6 +131,7 @@ export function VueListe(p: PropsVueListe) {
         peutEcrire={peutEcrire}
         lignesMin={liste.lignesMin}
         partiel={partiel}
+        totaux={liste.chiffres ? liste.chiffres.totaux : undefined}
         onTrier={liste.trier}
         onCocher={(id) => dispatch({ type: 'cocher', id })}
         onToutCocher={() => dispatch({ type: 'toutCocher', affichees })}

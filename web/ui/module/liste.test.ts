@@ -18,7 +18,11 @@ import {
   estMontant,
   texteCellule,
   trierParModification,
+  ordreTri,
+  ordreTriParTranches,
+  trierParModificationParTranches,
 } from './liste';
+import { Cedeur } from '../../commun/ceder';
 
 const m1 = moduleParId('module1')!;
 const m3 = moduleParId('module3')!;
@@ -221,6 +225,38 @@ describe('values that are not text, number, boolean or null', () => {
       expect(() => indicateursAffiches(module, fiches, 'FCFA')).not.toThrow();
       expect(() => totauxColonnes(module, colonnesEtroites(module), fiches, 'FCFA')).not.toThrow();
       expect(lignesFiche(module, abimee as Fiche, 'FCFA').flat().every((e) => e.texte === '—' || /^0 /.test(e.texte))).toBe(true);
+    }
+  });
+});
+
+describe('sort in slices', () => {
+  /** Payments with many equal keys, empty and unreadable values, around the merge sizes. */
+  const paiements = (n: number): Fiche[] =>
+    Array.from({ length: n }, (_, i) => ({
+      id: `p-${i}`,
+      modifie_le: i % 7 === 0 ? '' : `2026-0${(i % 9) + 1}-${String((i * 13) % 28 + 1).padStart(2, '0')}`,
+      date_versement: i % 11 === 0 ? 'pas une date' : `${String((i % 28) + 1).padStart(2, '0')}/${String((i % 12) + 1).padStart(2, '0')}/202${i % 4}`,
+      montant_verse: i % 5 === 0 ? String(i % 300) : i % 13 === 0 ? '' : (i * 7919) % 500,
+      conducteur_nom: ['Éloïse', 'eloise', 'Arsène', 'arsene', 'Zoé', ''][i % 6]!,
+      statut: i % 3 ? 'Soldé' : 'En retard',
+    }));
+
+  it('gives exactly the plain sort, handing the thread back between slices', async () => {
+    const cedeur = new Cedeur(0);
+    for (const n of [0, 1, 2047, 2049, 3 * 2048 + 17]) {
+      const fiches = paiements(n);
+      for (const [triColonne, triSens] of [
+        ['date_versement', 'desc'],
+        ['montant_verse', 'asc'],
+        ['conducteur_nom', 'desc'],
+        ['statut', 'asc'],
+        [null, 'asc'],
+      ] as const) {
+        const enTranches = await ordreTriParTranches(m3, fiches, { triColonne, triSens }, cedeur);
+        const attendu = ordreTri(m3, fiches, { triColonne, triSens });
+        expect([n, triColonne, triSens, enTranches && [...enTranches]]).toEqual([n, triColonne, triSens, attendu && [...attendu]]);
+      }
+      expect((await trierParModificationParTranches(fiches, cedeur)).map((f) => f.id)).toEqual(trierParModification(fiches).map((f) => f.id));
     }
   });
 });

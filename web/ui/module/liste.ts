@@ -2,6 +2,7 @@
 // indicators, header counts, totals and the record sheet's pairing.
 import { estChampMontant, formaterIndicateur, formaterMontant, formaterValeurChamp } from '../../commun/format';
 import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
+import type { Cedeur } from '../../commun/ceder';
 import { texteValeur } from '../../commun/valeurs';
 
 export const TOUS = 'TOUS';
@@ -114,21 +115,40 @@ export function trierFiches<T extends Fiche>(
   fiches: T[],
   criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
 ): T[] {
+  const ordre = ordreTri(module, fiches, criteres);
+  return ordre ? rangerSelon(fiches, ordre) : fiches;
+}
+
+/** `elements` in the order of `ordre` (positions in `elements`). */
+export function rangerSelon<T>(elements: readonly T[], ordre: Int32Array): T[] {
+  const r = new Array<T>(ordre.length);
+  for (let i = 0; i < ordre.length; i++) r[i] = elements[ordre[i]!]!;
+  return r;
+}
+
+/** The sort's key of each record and how two keys compare, or null without a sort column. */
+export function clesTri(
+  module: DefinitionModule,
+  criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
+): { cle(f: Fiche): number | string; comparer(a: number | string, b: number | string): number } | null {
   const colonne = criteres.triColonne;
-  if (!colonne) return fiches;
+  if (!colonne) return null;
   const sens = criteres.triSens === 'asc' ? 1 : -1;
   const champ = champParCle(module, colonne);
-  // Sort keys computed once per record rather than once per comparison.
-  if (champ && estNumerique(champ)) {
-    const cles = fiches.map((f) => nombreDe(f[colonne]));
-    return trierAvecCles(fiches, cles, (a, b) => (a - b) * sens);
-  }
-  if (champ?.type === 'date') {
-    const cles = fiches.map((f) => dateTriable(f[colonne]));
-    return trierAvecCles(fiches, cles, (a, b) => (a < b ? -sens : a > b ? sens : 0));
-  }
-  const cles = fiches.map((f) => texteDe(f[colonne]));
-  return trierAvecCles(fiches, cles, (a, b) => (a === b ? 0 : collateur.compare(a, b) * sens));
+  if (champ && estNumerique(champ)) return { cle: (f) => nombreDe(f[colonne]), comparer: (a, b) => ((a as number) - (b as number)) * sens };
+  if (champ?.type === 'date') return { cle: (f) => dateTriable(f[colonne]), comparer: (a, b) => (a < b ? -sens : a > b ? sens : 0) };
+  return { cle: (f) => texteDe(f[colonne]), comparer: (a, b) => (a === b ? 0 : collateur.compare(a as string, b as string) * sens) };
+}
+
+/**
+ * The sort as positions in `fiches` (stable), or null when the list keeps its order. Keys are
+ * computed once per record rather than once per comparison.
+ */
+export function ordreTri(module: DefinitionModule, fiches: readonly Fiche[], criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>): Int32Array | null {
+  const c = clesTri(module, criteres);
+  if (!c) return null;
+  const cles = fiches.map(c.cle);
+  return ordreAvecCles(cles, c.comparer);
 }
 
 /**
@@ -140,9 +160,85 @@ export function listeAffichee<T extends Fiche>(module: DefinitionModule, fiches:
 }
 
 function trierAvecCles<T, K>(elements: T[], cles: K[], comparer: (a: K, b: K) => number): T[] {
-  const indices = elements.map((_, i) => i);
+  return rangerSelon(elements, ordreAvecCles(cles, comparer));
+}
+
+/** Positions 0…n-1 ordered by their keys, equal keys in position order. */
+export function ordreAvecCles<K>(cles: readonly K[], comparer: (a: K, b: K) => number): Int32Array {
+  const indices = new Int32Array(cles.length);
+  for (let i = 0; i < indices.length; i++) indices[i] = i;
+  // Typed arrays sort with the comparator too; the position tie-break keeps the order stable.
   indices.sort((i, j) => comparer(cles[i]!, cles[j]!) || i - j);
-  return indices.map((i) => elements[i]!);
+  return indices;
+}
+
+// ---------------------------------------------------------------------------
+// The same sorts cut into short slices (a large table just read): keys taken a slice at a time,
+// then a bottom-up merge sort whose merges hand the thread back when their slice is used up.
+// Equal keys compare by position, so the result is exactly the plain sort's.
+
+/** Runs sorted at once before merging. */
+const SEQUENCE_TRI = 2048;
+/** Steps between two looks at the clock. */
+const PAS_CEDEUR = 2048;
+
+/** `ordreAvecCles` in slices. */
+export async function ordreAvecClesParTranches<K>(cles: readonly K[], comparer: (a: K, b: K) => number, cedeur: Cedeur): Promise<Int32Array> {
+  const n = cles.length;
+  const cmp = (i: number, j: number) => comparer(cles[i]!, cles[j]!) || i - j;
+  let a = new Int32Array(n);
+  for (let i = 0; i < n; i++) a[i] = i;
+  for (let debut = 0; debut < n; debut += SEQUENCE_TRI) {
+    a.subarray(debut, Math.min(n, debut + SEQUENCE_TRI)).sort(cmp);
+    await cedeur.siBesoin();
+  }
+  let b = new Int32Array(n);
+  for (let largeur = SEQUENCE_TRI; largeur < n; largeur *= 2) {
+    for (let debut = 0; debut < n; debut += 2 * largeur) {
+      const milieu = Math.min(n, debut + largeur);
+      const fin = Math.min(n, debut + 2 * largeur);
+      let i = debut;
+      let j = milieu;
+      let k = debut;
+      while (i < milieu && j < fin) {
+        b[k++] = cmp(a[i]!, a[j]!) <= 0 ? a[i++]! : a[j++]!;
+        if ((k & (PAS_CEDEUR - 1)) === 0) await cedeur.siBesoin();
+      }
+      while (i < milieu) b[k++] = a[i++]!;
+      while (j < fin) b[k++] = a[j++]!;
+    }
+    [a, b] = [b, a];
+    await cedeur.siBesoin();
+  }
+  return a;
+}
+
+/** Keys of every record, a slice at a time. */
+async function clesParTranches<K>(fiches: readonly Fiche[], cle: (f: Fiche) => K, cedeur: Cedeur): Promise<K[]> {
+  const cles = new Array<K>(fiches.length);
+  for (let i = 0; i < fiches.length; i++) {
+    cles[i] = cle(fiches[i]!);
+    if ((i & (PAS_CEDEUR - 1)) === PAS_CEDEUR - 1) await cedeur.siBesoin();
+  }
+  return cles;
+}
+
+/** `ordreTri` in slices. */
+export async function ordreTriParTranches(
+  module: DefinitionModule,
+  fiches: readonly Fiche[],
+  criteres: Pick<CriteresListe, 'triColonne' | 'triSens'>,
+  cedeur: Cedeur,
+): Promise<Int32Array | null> {
+  const c = clesTri(module, criteres);
+  if (!c) return null;
+  return ordreAvecClesParTranches(await clesParTranches(fiches, c.cle, cedeur), c.comparer, cedeur);
+}
+
+/** `trierParModification` in slices. */
+export async function trierParModificationParTranches<T extends Fiche>(fiches: T[], cedeur: Cedeur): Promise<T[]> {
+  const cles = await clesParTranches(fiches, (f) => texteDe(f.modifie_le), cedeur);
+  return rangerSelon(fiches, await ordreAvecClesParTranches(cles, (x, y) => (x < y ? 1 : x > y ? -1 : 0), cedeur));
 }
 
 /** Header click: the sort column reverses its direction; another column sorts ascending. */

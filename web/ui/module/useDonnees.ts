@@ -2,11 +2,12 @@
 // the local store (training records apart), or taken from the main device's tables on a
 // collaborator device. A table not yet in the page shows its first records while the rest is read.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { tacheSuivante } from '../../commun/ceder';
+import { Cedeur } from '../../commun/ceder';
 import { messageErreur } from '../../commun/erreurs';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import { indexModule, lireTableFigee, type DebutLecture } from '../../store';
-import { trierParModification, type Sens } from './liste';
+import { trierParModification, trierParModificationParTranches, type Sens } from './liste';
+import { preparerTri } from './useListe';
 import { etatListe } from './memoire';
 
 export interface OptionsDonnees {
@@ -68,12 +69,12 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
   );
 
   const garderMonde = useCallback(
-    (liste: readonly Fiche[]) => {
+    (liste: readonly Fiche[], triee?: Fiche[]) => {
       // A table that did not change since the last visit is the same array: its list is reused.
       const memo = modeFormation ? listesFormation : listesOperation;
       let l = memo.get(liste);
       if (!l) {
-        l = trierParModification(liste.filter((f) => (f.est_formation === true) === modeFormation));
+        l = triee ?? trierParModification(liste.filter((f) => (f.est_formation === true) === modeFormation));
         memo.set(liste, l);
       }
       return l;
@@ -122,12 +123,17 @@ export function useDonnees({ config, modeFormation, tablesExternes, onCharge, on
         onErreur(messageErreur(e));
         return [] as Fiche[];
       });
-      // A table just read from the base: its sort and the list's own work (sort by column,
-      // figures) each get a task of their own, so that a keystroke can pass in between.
-      const nouvelle = !dejaGardee(lue, modeFormation);
-      if (nouvelle) await tacheSuivante();
-      liste = garderMonde(lue);
-      if (nouvelle) await tacheSuivante();
+      // A table just read from the base is sorted in short slices, newest first and then in
+      // the list's order, while its first rows stay shown.
+      if (!dejaGardee(lue, modeFormation)) {
+        const cedeur = new Cedeur();
+        await cedeur.ceder();
+        const l = trierParModificationParTranches(lue.filter((f) => (f.est_formation === true) === modeFormation), cedeur);
+        liste = garderMonde(lue, await l);
+        const memoire = etatListe(config);
+        await preparerTri(config, liste, memoire.triColonne, memoire.triSens, cedeur);
+        await cedeur.ceder();
+      } else liste = garderMonde(lue);
       lancerReferences();
       await references;
     }

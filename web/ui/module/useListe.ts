@@ -2,8 +2,23 @@
 // the page), the displayed records, the scroll position kept while a form or sheet is open, and
 // the searchable text prepared while the page is idle.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import type { Cedeur } from '../../commun/ceder';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
-import { TOUS, filtrerFiches, indicateursAffiches, normaliserRecherche, texteRecherche, triApresClic, trierFiches, type Sens } from './liste';
+import {
+  TOUS,
+  champStatut,
+  colonnesEtroites,
+  indicateursAffiches,
+  normaliserRecherche,
+  ordreTri,
+  ordreTriParTranches,
+  rangerSelon,
+  totauxColonnes,
+  triApresClic,
+  type IndicateurAffiche,
+  type Sens,
+} from './liste';
+import { IndexRecherche, selectionTriee } from './recherche';
 import { etatListe, memoriserListe } from './memoire';
 
 export interface EtatListeModule {
@@ -13,7 +28,8 @@ export interface EtatListeModule {
   triSens: Sens;
   /** The records shown: sorted, then filtered. */
   affichees: Fiche[];
-  indicateurs: ReturnType<typeof indicateursAffiches>;
+  /** Key figures and totals of the displayed records; null while they are being worked out. */
+  chiffres: ChiffresListe | null;
   /** Rows the table renders at least (enough to scroll back to the kept position). */
   lignesMin: number;
   chercher(texte: string): void;
@@ -35,13 +51,91 @@ export interface OptionsListe {
   listeVisible: boolean;
 }
 
-/** Records prepared per idle slice. */
-const TRANCHE_PREPARATION = 500;
+/** Longest stretch of search index preparation per idle slice. */
+const TRANCHE_PREPARATION_MS = 12;
+/** Displayed records beyond which the key figures and totals are worked out after the list is shown. */
+export const SEUIL_CHIFFRES_DIFFERES = 10_000;
+/**
+ * Quiet time after a keystroke or a change of the displayed records before the deferred figures
+ * are worked out: longer than the time between two keystrokes of someone typing.
+ */
+const DELAI_CHIFFRES_MS = 200;
 
 // What a list derives from its records, kept by the records array's identity: a module opened
-// again on an unchanged table reuses its sort and indicators.
-const tris = new WeakMap<Fiche[], Map<string, Fiche[]>>();
-const indicateursParListe = new WeakMap<Fiche[], Map<string, ReturnType<typeof indicateursAffiches>>>();
+// again on an unchanged table reuses its sort, search index, figures and totals.
+const tris = new WeakMap<Fiche[], Map<string, ListeTriee>>();
+const index = new WeakMap<Fiche[], IndexRecherche>();
+const chiffresParListe = new WeakMap<Fiche[], Map<string, ChiffresListe>>();
+
+interface ListeTriee {
+  triees: Fiche[];
+  /** The loaded position of each sorted record; null when the sort keeps the loaded order. */
+  ordre: Int32Array | null;
+}
+
+/** What the list shows about all its displayed records. */
+export interface ChiffresListe {
+  indicateurs: IndicateurAffiche[];
+  /** Sums of the narrow list's amount columns (null when it has none). */
+  totaux: Record<string, string> | null;
+}
+
+function trierAvecOrdre(config: DefinitionModule, fiches: Fiche[], triColonne: string | null, triSens: Sens): ListeTriee {
+  const ordre = ordreTri(config, fiches, { triColonne, triSens });
+  return { triees: ordre ? rangerSelon(fiches, ordre) : fiches, ordre };
+}
+
+/**
+ * Sorts a table just read for the list, in short slices, and keeps the sort: the list then shows
+ * it at once instead of sorting the whole table in one task.
+ */
+export async function preparerTri(config: DefinitionModule, fiches: Fiche[], triColonne: string | null, triSens: Sens, cedeur: Cedeur): Promise<void> {
+  const cle = `${config.id}|${triColonne ?? ''}|${triSens}`;
+  if (tris.get(fiches)?.has(cle)) return;
+  const ordre = await ordreTriParTranches(config, fiches, { triColonne, triSens }, cedeur);
+  memoParListe(tris, fiches, cle, () => ({ triees: ordre ? rangerSelon(fiches, ordre) : fiches, ordre }));
+}
+
+function indexDe(fiches: Fiche[]): IndexRecherche {
+  let i = index.get(fiches);
+  if (!i) {
+    i = new IndexRecherche(fiches);
+    index.set(fiches, i);
+  }
+  return i;
+}
+
+const selections = new WeakMap<Int32Array, WeakMap<ListeTriee, Map<string, Fiche[]>>>();
+
+function memoSelection(positions: Int32Array, tri: ListeTriee, filtreStatut: string, calculer: () => Fiche[]): Fiche[] {
+  let parTri = selections.get(positions);
+  if (!parTri) {
+    parTri = new WeakMap();
+    selections.set(positions, parTri);
+  }
+  let parFiltre = parTri.get(tri);
+  if (!parFiltre) {
+    parFiltre = new Map();
+    parTri.set(tri, parFiltre);
+  }
+  let r = parFiltre.get(filtreStatut);
+  if (!r) {
+    r = calculer();
+    parFiltre.set(filtreStatut, r);
+  }
+  return r;
+}
+
+function chiffresDeja(affichees: Fiche[], cle: string): ChiffresListe | undefined {
+  return chiffresParListe.get(affichees)?.get(cle);
+}
+
+function calculerChiffres(config: DefinitionModule, affichees: Fiche[], devise: string, cle: string): ChiffresListe {
+  return memoParListe(chiffresParListe, affichees, cle, () => ({
+    indicateurs: indicateursAffiches(config, affichees, devise),
+    totaux: totauxColonnes(config, colonnesEtroites(config), affichees, devise),
+  }));
+}
 
 function memoParListe<V>(memo: WeakMap<Fiche[], Map<string, V>>, liste: Fiche[], cle: string, calculer: () => V): V {
   let parCle = memo.get(liste);
@@ -72,44 +166,59 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     memoriserListe(config.id, { recherche, filtreStatut, triColonne, triSens, scrollY: scrollMemorise.current });
   }, [config.id, recherche, filtreStatut, triColonne, triSens]);
 
-  // Displayed list: sorted once per data or sort change, filtered on every keystroke.
-  const triees = useMemo(
-    () => memoParListe(tris, fiches, `${config.id}|${triColonne ?? ''}|${triSens}`, () => trierFiches(config, fiches, { triColonne, triSens })),
+  // Displayed list: sorted once per data or sort change, searched on every keystroke through the
+  // records' search index (one per records array, prepared while the page is idle).
+  const tri = useMemo(
+    () => memoParListe(tris, fiches, `${config.id}|${triColonne ?? ''}|${triSens}`, () => trierAvecOrdre(config, fiches, triColonne, triSens)),
     [config, fiches, triColonne, triSens],
   );
-  // A search that extends the previous one filters the previous result instead of every record.
-  const dernierFiltre = useRef<{ triees: Fiche[]; filtreStatut: string; q: string; resultat: Fiche[] } | null>(null);
+  const index = useMemo(() => indexDe(fiches), [fiches]);
   const affichees = useMemo(() => {
     const q = normaliserRecherche(recherche);
-    const d = dernierFiltre.current;
-    const base = d && d.triees === triees && d.filtreStatut === filtreStatut && d.q !== '' && q.startsWith(d.q) ? d.resultat : triees;
-    const resultat = filtrerFiches(config, base, { recherche, filtreStatut });
-    dernierFiltre.current = { triees, filtreStatut, q, resultat };
-    return resultat;
-  }, [config, triees, recherche, filtreStatut]);
-  const indicateurs = useMemo(
-    () => memoParListe(indicateursParListe, affichees, `${config.id}|${devise}`, () => indicateursAffiches(config, affichees, devise)),
-    [config, affichees, devise],
-  );
+    const statut = champStatut(config);
+    const garder = statut && filtreStatut !== TOUS ? (f: Fiche) => f[statut.cle] === filtreStatut : null;
+    if (q === '' && garder === null) return tri.triees;
+    const positions = q === '' ? null : index.chercher(q);
+    // The same search result (a backspace back to a text typed before) gives the same array, and
+    // so reuses its figures.
+    return positions ? memoSelection(positions, tri, filtreStatut, () => selectionTriee(tri.triees, tri.ordre, positions, garder)) : selectionTriee(tri.triees, tri.ordre, null, garder);
+  }, [config, tri, index, recherche, filtreStatut]);
 
-  // The searchable text of every record is prepared while the page is idle, so that the first
-  // keystroke does not pay for it.
+  // Key figures and the narrow list's totals cover every displayed record. On a long list they
+  // are worked out in a task of their own once the list is shown (none while keystrokes follow
+  // each other closely), and read "Calcul…" meanwhile.
+  const cleChiffres = `${config.id}|${devise}`;
+  const chiffresConnus = chiffresDeja(affichees, cleChiffres);
+  const [, setChiffresPrets] = useState(0);
+  const chiffres =
+    chiffresConnus ??
+    (affichees.length <= SEUIL_CHIFFRES_DIFFERES ? calculerChiffres(config, affichees, devise, cleChiffres) : null);
   useEffect(() => {
-    let i = 0;
+    if (chiffres) return;
+    const minuterie = setTimeout(() => {
+      calculerChiffres(config, affichees, devise, cleChiffres);
+      setChiffresPrets((n) => n + 1);
+    }, DELAI_CHIFFRES_MS);
+    return () => clearTimeout(minuterie);
+    // Every keystroke starts the quiet time again, even one that leaves the same records.
+  }, [chiffres, config, affichees, devise, cleChiffres, recherche, filtreStatut]);
+
+  // The search index is prepared while the page is idle, so that the first keystroke does not
+  // pay for it.
+  useEffect(() => {
     let annule = false;
-    const attendre: (f: () => void) => void =
+    const attendre: (f: (d?: IdleDeadline) => void) => void =
       typeof requestIdleCallback === 'function' ? (f) => requestIdleCallback(f, { timeout: 500 }) : (f) => setTimeout(f, 50);
-    const tranche = () => {
+    const tranche = (delai?: IdleDeadline) => {
       if (annule) return;
-      const fin = Math.min(fiches.length, i + TRANCHE_PREPARATION);
-      for (; i < fin; i++) texteRecherche(fiches[i]!);
-      if (i < fiches.length) attendre(tranche);
+      const fin = performance.now() + Math.max(4, Math.min(TRANCHE_PREPARATION_MS, delai?.timeRemaining() ?? 0));
+      while (index.preparerBloc()) if (performance.now() >= fin) return attendre(tranche);
     };
     attendre(tranche);
     return () => {
       annule = true;
     };
-  }, [fiches]);
+  }, [index]);
 
   useLayoutEffect(() => {
     if (defilerVers === null || !listeVisible) return;
@@ -123,7 +232,7 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     triColonne,
     triSens,
     affichees,
-    indicateurs,
+    chiffres,
     lignesMin,
     chercher: setRecherche,
     filtrer: setFiltreStatut,
