@@ -2,12 +2,21 @@
 
 namespace talmek::lan {
 
+namespace {
+
+// The snapshot text is moved out of the arguments (parsed for this call only), never copied.
+std::string prendreTexte(nlohmann::json& arguments, const char* nom) {
+  return std::move(arguments.at(nom).get_ref<std::string&>());
+}
+
+}  // namespace
+
 void enregistrerCommandesWifi(RegistreCommandes& registre, std::shared_ptr<PartageWifi> p) {
   registre.enregistrer("demarrer_serveur_wifi",
                        {{"port", TypeArgument::Entier, 0, 65535}, {"snapshotJson", TypeArgument::Texte}},
-                       [p](const nlohmann::json& a) -> ResultatCommande {
-                         return p->demarrer(a.at("port").get<std::int64_t>(),
-                                                 a.at("snapshotJson").get_ref<const std::string&>());
+                       [p](nlohmann::json& a) -> ResultatCommande {
+                         const auto port = a.at("port").get<std::int64_t>();
+                         return p->demarrer(port, prendreTexte(a, "snapshotJson"));
                        });
   registre.enregistrer("arreter_serveur_wifi", {}, [p](const nlohmann::json&) -> ResultatCommande {
     p->arreter();
@@ -16,12 +25,12 @@ void enregistrerCommandesWifi(RegistreCommandes& registre, std::shared_ptr<Parta
   registre.enregistrer("etat_serveur_wifi", {},
                        [p](const nlohmann::json&) -> ResultatCommande { return p->statutTexte(); });
   registre.enregistrer("maj_snapshot_wifi", {{"snapshotJson", TypeArgument::Texte}},
-                       [p](const nlohmann::json& a) -> ResultatCommande {
-                         return p->majInstantane(a.at("snapshotJson").get_ref<const std::string&>());
+                       [p](nlohmann::json& a) -> ResultatCommande {
+                         return p->majInstantane(prendreTexte(a, "snapshotJson"));
                        });
   registre.enregistrer("maj_snapshot_partiel_wifi", {{"snapshotJson", TypeArgument::Texte}},
-                       [p](const nlohmann::json& a) -> ResultatCommande {
-                         return p->majInstantanePartiel(a.at("snapshotJson").get_ref<const std::string&>());
+                       [p](nlohmann::json& a) -> ResultatCommande {
+                         return p->majInstantanePartiel(prendreTexte(a, "snapshotJson"));
                        });
   registre.enregistrer("tirer_mutations_wifi", {},
                        [p](const nlohmann::json&) -> ResultatCommande { return p->tirer(); });

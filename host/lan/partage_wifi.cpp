@@ -30,6 +30,10 @@ InstantaneLu lireInstantaneOuRefuser(std::string_view texte, const TextesAnciens
   }
 }
 
+// Once the rows are read (each its own copy, or the text held so far), the snapshot's text is
+// freed before the new rows are installed beside the old ones.
+void liberer(std::string& texte) { std::string().swap(texte); }
+
 constexpr std::string_view kHoteRefuse = "Adresse de serveur non reconnue : requête refusée.";
 
 }  // namespace
@@ -116,7 +120,7 @@ TextesAnciens PartageWifi::textesAnciens() {
   };
 }
 
-std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJson) {
+std::string PartageWifi::demarrer(std::int64_t port, std::string snapshotJson) {
   // Parsing reads nothing of the state: done before taking the lock. An invalid snapshot is
   // left out (the server starts with what it has).
   std::optional<InstantaneLu> instantane;
@@ -126,12 +130,15 @@ std::string PartageWifi::demarrer(std::int64_t port, std::string_view snapshotJs
     } catch (const json::exception&) {
     }
   }
+  const std::size_t empreinte = std::hash<std::string_view>{}(snapshotJson);
+  const std::size_t taille = snapshotJson.size();
+  liberer(snapshotJson);
   Restes restes;  // freed after the lock is released (declared first, destroyed last)
   std::lock_guard verrou(verrou_);
   if (instantane) {
     restes = appliquerInstantane(etat_, std::move(*instantane));
-    etat_.empreinteInstantane = std::hash<std::string_view>{}(snapshotJson);
-    etat_.tailleInstantane = snapshotJson.size();
+    etat_.empreinteInstantane = empreinte;
+    etat_.tailleInstantane = taille;
     etat_.tireDepuisInstantane = false;
   }
   if (!etat_.fichierRestaure) {
@@ -162,12 +169,13 @@ std::string PartageWifi::statutTexte() {
   return versTexte(statut(etat_, actif_->load(), options_.horloge()));
 }
 
-std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
+std::string PartageWifi::majInstantane(std::string snapshotJson) {
   // The main device republishes after every pull, mostly the same text: that is not parsed again.
   const std::size_t empreinte = std::hash<std::string_view>{}(snapshotJson);
+  const std::size_t taille = snapshotJson.size();
   {
     std::lock_guard verrou(verrou_);
-    if (empreinte == etat_.empreinteInstantane && snapshotJson.size() == etat_.tailleInstantane &&
+    if (empreinte == etat_.empreinteInstantane && taille == etat_.tailleInstantane &&
         !etat_.tireDepuisInstantane) {
       ++etat_.revision;
       return versTexte(json{{"ok", true}, {"revision", etat_.revision}});
@@ -176,21 +184,23 @@ std::string PartageWifi::majInstantane(std::string_view snapshotJson) {
   std::string resultat;
   {
     InstantaneLu instantane = lireInstantaneOuRefuser(snapshotJson, textesAnciens());
+    liberer(snapshotJson);
     Restes restes;  // freed after the lock is released (declared first, destroyed last)
     std::lock_guard verrou(verrou_);
     restes = appliquerInstantane(etat_, std::move(instantane));
     etat_.empreinteInstantane = empreinte;
-    etat_.tailleInstantane = snapshotJson.size();
+    etat_.tailleInstantane = taille;
     etat_.tireDepuisInstantane = false;
     resultat = versTexte(json{{"ok", true}, {"revision", etat_.revision}});
   }
   return resultat;
 }
 
-std::string PartageWifi::majInstantanePartiel(std::string_view snapshotJson) {
+std::string PartageWifi::majInstantanePartiel(std::string snapshotJson) {
   std::string resultat;
   {
     InstantaneLu partiel = lireInstantaneOuRefuser(snapshotJson, textesAnciens());
+    liberer(snapshotJson);
     Restes restes;  // freed after the lock is released (declared first, destroyed last)
     std::lock_guard verrou(verrou_);
     restes = appliquerInstantane(etat_, std::move(partiel), true);

@@ -49,12 +49,12 @@ class PartageWifi {
   PartageWifi& operator=(const PartageWifi&) = delete;
 
   // Host commands (failures throw talmek::ErreurCommande with the French text).
-  std::string demarrer(std::int64_t port, std::string_view snapshotJson);
+  std::string demarrer(std::int64_t port, std::string snapshotJson);
   void arreter();
   std::string statutTexte();
-  std::string majInstantane(std::string_view snapshotJson);
+  std::string majInstantane(std::string snapshotJson);
   /** maj_snapshot_partiel_wifi: the keys given replace theirs; "tables" names only changed tables. */
-  std::string majInstantanePartiel(std::string_view snapshotJson);
+  std::string majInstantanePartiel(std::string snapshotJson);
   /** tirer_mutations_wifi: hands the pending changes over and keeps them until acknowledged. */
   std::string tirer();
   /**

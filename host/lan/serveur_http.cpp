@@ -234,6 +234,8 @@ void ServeurHttp::servir(Connexion& c) {
     requete->adresseLocale = pf::texteIPv4(locale->hote);
     requete->portLocal = locale->port;
   }
+  // Whether the whole body was read, noted before the handler runs: it may take the body.
+  const bool corpsLu = !requete->corpsTronque && requete->corps.size() == requete->longueurContenu;
   ReponseHttp reponse = traitement_(*requete);
   std::string tete = enteteReponse(reponse);
   bool envoye;
@@ -253,8 +255,7 @@ void ServeurHttp::servir(Connexion& c) {
   // peer reads it. When everything was read, close at once; otherwise end our side first and
   // drain what the peer still sends, for a while.
   char tampon[kTailleBloc];
-  if (!requete->corpsTronque && requete->corps.size() == requete->longueurContenu &&
-      pf::recevoirImmediat(c.socket, tampon, 1, true) <= 0)
+  if (corpsLu && pf::recevoirImmediat(c.socket, tampon, 1, true) <= 0)
     return;  // nothing unread (or the peer already closed): a plain close is clean
   pf::terminerEcriture(c.socket);
   const auto finDrainage = Monotone::now() + std::chrono::milliseconds(kDrainageMs);

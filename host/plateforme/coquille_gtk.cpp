@@ -131,7 +131,8 @@ struct Appel {
 
 void executerAppel(GTask* tache, gpointer, gpointer donnees, GCancellable*) {
   auto* appel = static_cast<Appel*>(donnees);
-  appel->reponse = appel->registre->executer(appel->commande, appel->arguments);
+  // The arguments text is handed over: freed once it is read, before the command runs.
+  appel->reponse = appel->registre->executerEnPrenant(appel->commande, std::move(appel->arguments));
   g_task_return_boolean(tache, TRUE);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "lan/etat.h"
 #include "lan/jeton.h"
@@ -65,7 +66,9 @@ lan::ReponseHttp PontHote::traiter(lan::RequeteHttp& requete) {
       return enJson(403, json{{"ok", false}, {"erreur", "Secret du pont invalide."}});
     const std::string commande = requete.chemin.substr(kCheminInvocation.size());
     const auto debut = std::chrono::steady_clock::now();
-    ReponseCommande r = registre_.executer(commande, requete.corps.empty() ? std::string_view("{}") : requete.corps);
+    // The body (a whole snapshot, for some commands) is handed over: freed once the arguments are read.
+    ReponseCommande r =
+        registre_.executerEnPrenant(commande, requete.corps.empty() ? std::string("{}") : std::move(requete.corps));
     // The command's own time (arguments read, command run), apart from the transfer: benchmarks
     // read it from the standard Server-Timing header.
     char duree[64];

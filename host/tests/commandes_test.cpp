@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace talmek {
 namespace {
@@ -117,6 +119,96 @@ TEST_F(Registry, RefusesInconsistentDeclaration) {
   EXPECT_THROW(registre.enregistrer("bornes", {{"n", TypeArgument::Entier, 5, 4}}, rien), std::invalid_argument);
   // The first registration is untouched.
   EXPECT_TRUE(registre.executer("rien", "{}").ok);
+}
+
+// Large arguments are read in their own buffer, by pieces: every case must read as the parser
+// reads the whole text, for every piece size (cuts near escapes, surrogate pairs, UTF-8).
+TEST(ArgumentsEnPrenant, ReadAsTheParserReadsTheWholeText) {
+  const std::vector<std::string> textes = {
+      R"({"s":"abcdefghij"})",
+      R"({"s":""})",
+      "{}",
+      R"({"s":"a\"b\\c\/d\be\ff\ng\rh\ti\"\\"})",
+      R"({"s":"\u00e9t\u20ac\ud83d\ude00 fin \u0000 x"})",
+      "{\"s\":\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 ok\"}",
+      "\xEF\xBB\xBF {\n \"s\" : \"x y z\" ,\r\n\t\"n\" : -1.5e3 }\n",
+      R"({"o":{"s":"x","t":["}",{"u":"]"}]},"s":"y\"}","t":[1,"z",{"u":"w"}],"b":true,"z":null})",
+      R"({"s":"long long","s":5})",
+      R"({"s":5,"s":"long long"})",
+      R"({"s":"un un un","s":"deux deux"})",
+      R"({"\u0073":"par échappement","s":"direct"})",
+      R"({"s\u00e9":"clé échappée"})",
+      // Invalid: each must be refused.
+      R"({"s":"\ud83d x"})",
+      R"({"s":"x \ude00"})",
+      R"({"s":"\ud83d\u0041"})",
+      R"({"s":"a \x b"})",
+      R"({"s":"a \u12G4 b"})",
+      R"({"s":"a \u12"})",
+      "{\"s\":\"a\tb\"}",
+      "{\"s\":\"a \xC3( b\"}",
+      "{\"s\":\"a \xE2\x82 b\"}",
+      "{\"s\":\"a \xFF b\"}",
+      R"({"s":"x")",
+      R"({"s":"x"}})",
+      R"({"s" "x"})",
+      R"({"s":"x",})",
+      R"({"s":"x"} 1)",
+      R"({"a":1 "s":"x"})",
+      R"({"s":tru,"t":"x"})",
+      R"({"s":"x","t":[1,}"})",
+      R"({"s":"x","t":{"u":"v"]})",
+      R"(["s","x"])",
+      R"("s")",
+      "",
+  };
+  for (const std::string& texte : textes) {
+    SCOPED_TRACE(texte);
+    const nlohmann::json attendu = nlohmann::json::parse(texte, nullptr, /*allow_exceptions=*/false);
+    for (std::size_t morceau : {0u, 1u, 2u, 3u, 5u, 7u, 1u << 20}) {
+      SCOPED_TRACE(morceau);
+      for (std::size_t seuilChaine : {0u, 8u}) {
+        const auto lu = lireArgumentsEnPrenant(texte, 0, seuilChaine, morceau);
+        if (attendu.is_discarded()) {
+          EXPECT_FALSE(lu.has_value());
+        } else {
+          ASSERT_TRUE(lu.has_value());
+          EXPECT_EQ(*lu, attendu);
+        }
+      }
+    }
+  }
+}
+
+// Through the registry with a text handed over, as the bridges do: the command receives the
+// exact text (moved out of the arguments), and a malformed one gets the usual refusal.
+TEST(ArgumentsEnPrenant, CommandReceivesTheExactLargeText) {
+  RegistreCommandes registre;
+  std::string recu;
+  registre.enregistrer("publier", {{"snapshotJson", TypeArgument::Texte}, {"n", TypeArgument::Entier}},
+                       [&recu](nlohmann::json& a) -> ResultatCommande {
+                         recu = std::move(a.at("snapshotJson").get_ref<std::string&>());
+                         return std::to_string(a.at("n").get<std::int64_t>());
+                       });
+  std::string instantane;
+  while (instantane.size() < 5u << 20)
+    instantane += "{\"libelle\":\"Versement \xC3\xA9t\xC3\xA9 \\\"\xF0\x9F\x98\x80\\\" \xE2\x80\xA8\",\"n\":" +
+                  std::to_string(instantane.size()) + "},\t\n";
+  const std::string arguments = nlohmann::json{{"n", 7}, {"snapshotJson", instantane}}.dump();
+  ASSERT_GE(arguments.size(), RegistreCommandes::kOctetsRendreMemoire);
+  const ReponseCommande r = registre.executerEnPrenant("publier", arguments);
+  ASSERT_TRUE(r.ok) << r.erreur;
+  EXPECT_EQ(r.valeur, "7");
+  EXPECT_TRUE(recu == instantane);
+
+  std::string abime = arguments;
+  abime[abime.size() / 2] = '\x01';  // a control character inside the string
+  const ReponseCommande refus = registre.executerEnPrenant("publier", abime);
+  EXPECT_FALSE(refus.ok);
+  EXPECT_EQ(refus.erreur, "Arguments illisibles : texte JSON invalide");
+  const ReponseCommande mauvaisType =
+      registre.executerEnPrenant("publier", nlohmann::json{{"n", 7}, {"snapshotJson", 5}, {"x", instantane}}.dump());
+  EXPECT_EQ(mauvaisType.erreur, "Argument invalide : snapshotJson (texte attendu)");
 }
 
 }  // namespace
