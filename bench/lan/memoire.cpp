@@ -86,8 +86,9 @@ int main(int argc, char** argv) {
   auto partage = std::make_shared<talmek::lan::PartageWifi>(options);
   talmek::RegistreCommandes registre;
   talmek::lan::enregistrerCommandesWifi(registre, partage);
-  auto executer = [&](const char* commande, const std::string& arguments) {
-    auto r = registre.executer(commande, arguments);
+  // The arguments text is handed over, as the bridges do (freed once it is read).
+  auto executer = [&](const char* commande, std::string arguments) {
+    auto r = registre.executerEnPrenant(commande, std::move(arguments));
     if (!r.ok) {
       std::fprintf(stderr, "%s : %s\n", commande, r.erreur.c_str());
       std::exit(1);
@@ -154,12 +155,10 @@ int main(int argc, char** argv) {
   arguments.insert(arguments.size() - 1, " ");
   remettrePic();
   const double avantPic = rssMio();
-  executer("maj_snapshot_wifi", arguments);
+  executer("maj_snapshot_wifi", std::move(arguments));
   std::printf("republication identique : pic %.1f Mio, soit %.1f Mio au-dessus de l'état et des arguments\n", picMio(),
               picMio() - avantPic);
-  etape("après une republication identique");
-  std::string().swap(arguments);
-  etape("corps du pont libéré");
+  etape("après une republication identique (corps du pont libéré)");
   executer("maj_snapshot_wifi", talmek::lan::versTexte(json{
       {"snapshotJson", instantane(json{{"flotte_vehicules", json::array()}, {"versements", json::array()}})}}));
   etape("après une republication sans fiches");
