@@ -2,11 +2,11 @@
 // place that joins the document engine to the screens.
 import { render } from 'preact';
 import { App } from './ui/App';
-import { brancherDocuments } from './ui/module';
+import { brancherDocuments } from './ui/module/extensions';
 import { brancherDocumentsCoquille } from './ui/shell/extensions';
 import { brancherDocumentsFormation } from './ui/formation/documents';
 import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsFormation, ouvreursDocumentsPilotage } from './documents';
-import { brancherDocumentsPilotage } from './ui/pilotage';
+import { brancherDocumentsPilotage } from './ui/pilotage/documents';
 
 // Document buttons of the module screen and the viewer they open.
 brancherDocuments(extensionsDocumentsModule);

@@ -47,6 +47,17 @@ export function brancherSectionsFiche(composant: ComponentType<PropsSectionsFich
   sectionsFiche = composant;
 }
 
+/** Document hand-offs plugged in by the document viewer, when it exists. */
+let extensionsDocuments: ExtensionsDocuments | undefined;
+
+export function brancherDocuments(extensions: ExtensionsDocuments | undefined): void {
+  extensionsDocuments = extensions;
+}
+
+export function documentsBranches(): ExtensionsDocuments | undefined {
+  return extensionsDocuments;
+}
+
 export function sectionsFicheBranchees(): ComponentType<PropsSectionsFiche> | undefined {
   return sectionsFiche;
 }
