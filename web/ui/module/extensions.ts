@@ -1,6 +1,6 @@
 // Where the document layer plugs into the module screen: its buttons, the bar above the table
 // and the wide table's per-cell layout. The application entry hands them over with
-// `brancherDocuments` (EcranModuleCoquille.tsx); without them the screen shows no document button.
+// `brancherDocuments` (below); without them the screen shows no document button.
 import type { ComponentChildren, ComponentType } from 'preact';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import type { UseCellules } from './Tableaux';
