@@ -48,7 +48,12 @@ let anticipees: { lectures: LecturesDemarrage | null } | undefined;
 
 /** Starts the start-up reads now (application entry, before loading the screens). */
 export function anticiperLecturesDemarrage(): void {
-  anticipees = { lectures: lecturesSelonPage() };
+  try {
+    anticipees = { lectures: lecturesSelonPage() };
+  } catch {
+    // The application root starts them again and reports the failure.
+    anticipees = undefined;
+  }
 }
 
 /**
