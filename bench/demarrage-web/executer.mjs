@@ -184,7 +184,7 @@ r.onsuccess = () => {
     const e = etapesParRun.at(-1);
     const f = (v) => (v === undefined ? '—' : v.toFixed(0));
     console.log(
-      `  étapes : scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
+      `  étapes : scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, base ouverte ${f(e['talmek-base-ouverte'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
     );
     console.log(
       `démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms, plus longue tâche dans les ${ATTENTE_APRES_MS / 1000} s suivantes ${apres.toFixed(0)} ms`,

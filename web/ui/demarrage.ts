@@ -5,6 +5,7 @@ import { lireComptes } from '../accounts/proprietaire';
 import { pontHote } from '../bridge/pont';
 import { detectionNecessaire, type PageDetection } from '../collaborateur/reseau';
 import { chargerStructure } from '../settings/structure';
+import { magasin } from '../store';
 import { compterFichesRapide } from './shell/comptages';
 
 /** What the page tells about where it comes from, for the collaborator detection. */
@@ -27,6 +28,10 @@ export function marquer(nom: string): void {
 
 /** Independent start-up reads, run together on the shared store. */
 export function lireDemarrage() {
+  magasin().then(
+    () => marquer('talmek-base-ouverte'),
+    () => {},
+  );
   const lectures = Promise.all([
     lireComptes().then((c) => (marquer('talmek-comptes-lus'), c)),
     chargerStructure().then((v) => (marquer('talmek-structure-lue'), v)),
