@@ -1,20 +1,18 @@
-// Application entry: the only place that joins the document engine to the screens.
-import { render } from 'preact';
-import { App } from './ui/App';
-import { brancherDocuments } from './ui/module';
-import { brancherDocumentsCoquille } from './ui/shell/extensions';
-import { brancherDocumentsFormation } from './ui/formation/documents';
-import { extensionsDocumentsModule, ouvreursDocumentsCoquille, ouvreursDocumentsFormation, ouvreursDocumentsPilotage } from './documents';
-import { brancherDocumentsPilotage } from './ui/pilotage';
+// Application entry. It starts the start-up reads at once, so that opening the database and
+// counting the records run while the application's code is fetched and compiled, then loads the
+// application (web/application.tsx).
+import { anticiperLecturesDemarrage, marquer } from './ui/demarrage';
+import { afficherEchecChargement } from './ui/echecChargement';
 import './ui/styles.css';
 
-// Document buttons of the module screen and the viewer they open.
-brancherDocuments(extensionsDocumentsModule);
-// Synthesis report of the dashboard, PDF and print of the journal.
-brancherDocumentsCoquille(ouvreursDocumentsCoquille);
-// Driver statement and profitability documents of the money screens.
-brancherDocumentsPilotage(ouvreursDocumentsPilotage);
-// Evaluation papers, answer keys, certificates and the diploma of the training screen.
-brancherDocumentsFormation(ouvreursDocumentsFormation);
-
-render(<App />, document.getElementById('root')!);
+marquer('talmek-entree');
+anticiperLecturesDemarrage();
+const racine = document.getElementById('root')!;
+import('./application').then(
+  (a) => {
+    // Start-up milestone read by the start-up benchmark: the application's code has run.
+    marquer('talmek-script-evalue');
+    a.demarrerApplication(racine);
+  },
+  (e: unknown) => afficherEchecChargement(racine, e),
+);

@@ -22,6 +22,23 @@ const profil = mkdtempSync(join(tmpdir(), 'talmek-banc-demarrage-'));
 const lancer = async () => (await lancerChromium({ profil, viewport: { width: 1280, height: 800 } })).contexte;
 
 const ID_COMPTE = 'banc-proprietaire';
+
+/** Prints a CPU profile's self time by script and its heaviest functions. */
+function resumerProfil(profil) {
+  const pas = new Map();
+  profil.samples.forEach((id, k) => pas.set(id, (pas.get(id) ?? 0) + (profil.timeDeltas[k] ?? 0) / 1000));
+  const parScript = new Map();
+  const parFonction = new Map();
+  for (const n of profil.nodes) {
+    const t = pas.get(n.id) ?? 0;
+    const script = n.callFrame.url.split('/').pop() || `(${n.callFrame.functionName || 'programme'})`;
+    parScript.set(script, (parScript.get(script) ?? 0) + t);
+    const cle = `${n.callFrame.functionName || '(anonyme)'} ${script}:${n.callFrame.lineNumber + 1}:${n.callFrame.columnNumber + 1}`;
+    parFonction.set(cle, (parFonction.get(cle) ?? 0) + t);
+  }
+  const haut = (m, n) => [...m].sort((a, b) => b[1] - a[1]).slice(0, n).map(([k, v]) => `    ${v.toFixed(1)} ms  ${k}`).join('\n');
+  console.log(`Profil du premier démarrage, temps propre par script :\n${haut(parScript, 8)}\nfonctions les plus lourdes :\n${haut(parFonction, 20)}`);
+}
 const TOTAL = TABLES.reduce((s, t) => s + nombre(t), 0);
 
 try {
@@ -89,6 +106,7 @@ r.onsuccess = () => {
   const mesures = [];
   const plancher = [];
   const tachesApres = [];
+  const etapesParRun = [];
   const ATTENTE_APRES_MS = Number(process.env.ATTENTE_APRES_MS ?? 5000);
   for (let i = 0; i < runs; i++) {
     contexte = await lancer();
@@ -114,10 +132,38 @@ r.onsuccess = () => {
       { idCompte: ID_COMPTE, total: TOTAL },
     );
     page = await contexte.newPage();
+    // PROFIL_CPU=file.cpuprofile: the first start's main-thread CPU profile (DevTools format),
+    // with the heaviest functions by self time printed.
+    const cdp = process.env.PROFIL_CPU && i === 0 ? await contexte.newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
     await page.goto(url);
     await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      writeFileSync(process.env.PROFIL_CPU, JSON.stringify(profile));
+      resumerProfil(profile);
+    }
     const ms = await page.evaluate(() => window.__talmekPret);
     mesures.push(ms);
+    // Where the time goes: the entry script fetched, the first app script run, the start-up
+    // reads, the time spent in tasks over 50 ms before the ready instant.
+    const etapes = await page.evaluate((pret) => {
+      const scripts = performance.getEntriesByType('resource').filter((e) => e.initiatorType === 'script' || e.name.endsWith('.js'));
+      const marques = Object.fromEntries(performance.getEntriesByType('mark').map((m) => [m.name, m.startTime]));
+      const longues = window.__talmekTaches.filter(([debut]) => debut < pret);
+      return {
+        scripts: scripts.length ? Math.max(...scripts.map((e) => e.responseEnd)) : 0,
+        octets: scripts.reduce((s, e) => s + (e.decodedBodySize || 0), 0),
+        ...marques,
+        longues: longues.reduce((s, [, d]) => s + d, 0),
+        plusLongue: Math.max(0, ...longues.map(([, d]) => d)),
+      };
+    }, ms);
+    etapesParRun.push(etapes);
     // The exact counts and the rest of the idle work follow the first display: the longest task
     // of the main thread from the ready instant over the next seconds.
     await page.waitForTimeout(ATTENTE_APRES_MS);
@@ -135,6 +181,11 @@ r.onsuccess = () => {
     const p = await page.evaluate(() => window.__talmekPret);
     plancher.push(p);
     await contexte.close();
+    const e = etapesParRun.at(-1);
+    const f = (v) => (v === undefined ? '—' : v.toFixed(0));
+    console.log(
+      `  étapes : scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, base ouverte ${f(e['talmek-base-ouverte'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
+    );
     console.log(
       `démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms, plus longue tâche dans les ${ATTENTE_APRES_MS / 1000} s suivantes ${apres.toFixed(0)} ms`,
     );

@@ -154,3 +154,64 @@ describe.each([
     expect(await violationsGraves(page)).toEqual([]);
   });
 });
+
+describe('application code loaded on demand', () => {
+  let profil: ReturnType<typeof dossierTemporaire>;
+  let contexte: BrowserContext;
+  beforeAll(async () => {
+    profil = dossierTemporaire();
+    contexte = await lancerChromium(profil.chemin);
+  });
+  afterAll(async () => {
+    await contexte?.close();
+    profil?.supprimer();
+  });
+
+  it('a screen whose code cannot be fetched shows a French message, and "Réessayer" opens it once the file answers', async () => {
+    const page = await contexte.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(serveur.url);
+    await page.getByTestId('champ-identifiant').fill('Chef');
+    await page.getByTestId('champ-pin').fill(PIN);
+    await page.getByTestId('champ-pays').selectOption('CM');
+    await page.getByRole('button', { name: 'Configurer ma structure' }).click();
+    await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
+    await page.getByTestId('bouton-creer-proprietaire').click();
+    await page.getByTestId('ecran-accueil').waitFor();
+
+    // The journal screen's file does not answer (a team server gone, a damaged installation).
+    const coupure = '**/assets/EcranJournal-*.js';
+    await page.route(coupure, (r) => r.abort('connectionrefused'));
+    await page.getByTestId('nav-journal').click();
+    await page.getByTestId('ecran-indisponible').waitFor();
+    expect(await page.getByTestId('ecran-indisponible').getByRole('alert').textContent()).toBe(
+      "Cet écran n'a pas pu être chargé. Vérifiez la connexion à l'appareil principal, puis réessayez.",
+    );
+    expect(await violationsGraves(page)).toEqual([]);
+    // The rest of the application still answers; once the file answers, retrying opens the screen.
+    await page.unroute(coupure);
+    // By keyboard: the retry button takes the focus and Enter.
+    await page.getByTestId('ecran-indisponible').getByRole('button', { name: 'Réessayer' }).focus();
+    await page.keyboard.press('Enter');
+    await page.getByTestId('ecran-journal').waitFor();
+    expect(await page.getByTestId('ecran-indisponible').count()).toBe(0);
+    await page.close();
+  });
+
+  it('when the application file itself cannot be fetched, the page says so in French instead of staying blank', async () => {
+    const page = await contexte.newPage();
+    await page.route('**/assets/application-*.js', (r) => r.abort('connectionrefused'));
+    await page.goto(serveur.url);
+    const echec = page.getByTestId('echec-chargement');
+    await echec.waitFor();
+    expect(await echec.getByRole('alert').textContent()).toBe(
+      "Une partie de l'application n'a pas pu être chargée. Vérifiez la connexion à l'appareil principal ou réinstallez l'application, puis réessayez.",
+    );
+    // "Réessayer" reloads the page, which then starts normally (a new tab: the PIN is asked).
+    await page.unroute('**/assets/application-*.js');
+    await echec.getByRole('button', { name: 'Réessayer' }).click();
+    await page.getByTestId('ecran-connexion').waitFor();
+    expect(await echec.count()).toBe(0);
+    await page.close();
+  });
+});

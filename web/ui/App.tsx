@@ -17,7 +17,6 @@ import {
   surveillerInactivite,
   type Compte,
 } from '../accounts';
-import { pontHote } from '../bridge/pont';
 import { reprendrePartage } from '../bridge/partage';
 import { annoncerDonneesModifiees } from '../sync/evenements';
 import {
@@ -28,32 +27,22 @@ import {
   MSG_INACTIVITE,
   creerClientNavigateur,
   detecterAppareilMaitre,
-  detectionNecessaire,
   type ClientCollaborateur,
   type Detection,
   type EtatCollaborateur,
-  type PageDetection,
 } from '../collaborateur';
-import { chargerStructure, ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
+import { ecouterStructure, paysParCode, structureCourante, type Structure } from '../settings/structure';
 import { suivrePreferencesAffichage, type SuiviAffichage } from '../settings/preferences';
 import { ecouterEcrituresAilleurs } from '../store';
 import { CoquilleApplication } from './shell/Coquille';
 import { ACCUEIL, ECRANS, TACHES_PERIODIQUES, COUCHES } from './ecrans';
-import { compterFiches, compterFichesRapide, compterTables } from './shell/comptages';
+import { compterFiches, compterTables } from './shell/comptages';
+import { lireDemarrage, pageActuelle, prendreLecturesDemarrage } from './demarrage';
 import type { LiaisonCollaborateur } from './shell/contexte';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
 
 type Phase = 'chargement' | 'echec' | 'installation' | 'connexion' | 'travail' | 'collaborateur';
-
-/** What the page tells about where it comes from, for the collaborator detection. */
-function pageActuelle(): PageDetection {
-  return {
-    adresse: location.href,
-    marquee: document.querySelector('meta[name="talmek-wifi-host"]') !== null,
-    pont: pontHote() !== null,
-  };
-}
 
 /** Keeps the page from being left by going back: every back navigation becomes an in-app back. */
 function installerGardeHistorique(): () => void {
@@ -73,32 +62,11 @@ function installerGardeHistorique(): () => void {
   return () => window.removeEventListener('popstate', surPop);
 }
 
-// Start-up milestones, read by the start-up benchmark.
-function marquer(nom: string): void {
-  try {
-    performance.mark(nom);
-  } catch {
-    /* no performance timeline */
-  }
-}
-
 /** Runs `f` when the page is idle after its next paint. */
 function apresAffichage(f: () => void): void {
   const w = window as Window & { requestIdleCallback?: (f: () => void, o?: { timeout: number }) => number };
   if (w.requestIdleCallback) w.requestIdleCallback(f, { timeout: 1000 });
   else setTimeout(f, 200);
-}
-
-/** Independent start-up reads, run together on the shared store. */
-function lireDemarrage() {
-  const lectures = Promise.all([
-    lireComptes().then((c) => (marquer('talmek-comptes-lus'), c)),
-    chargerStructure().then((v) => (marquer('talmek-structure-lue'), v)),
-    compterFichesRapide().then((v) => (marquer('talmek-comptages-lus'), v)),
-  ]);
-  // Failures are reported by the start-up effect.
-  lectures.catch(() => {});
-  return lectures;
 }
 
 export function App() {
@@ -122,9 +90,9 @@ export function App() {
     }
   }, []);
 
-  // Start-up reads begin with the first render, not after the first paint; a page that may be a
-  // collaborator's asks the main device first and never reads its own store.
-  const [lecturesImmediates] = useState(() => (detectionNecessaire(pageActuelle()) ? null : lireDemarrage()));
+  // Start-up reads: started by the entry before this code loaded, or else with the first render;
+  // a page that may be a collaborator's asks the main device first and never reads its own store.
+  const [lecturesImmediates] = useState(prendreLecturesDemarrage);
   // Collaborator mode: the client of the main device, the detection and the session.
   const [client, setClient] = useState<ClientCollaborateur | null>(null);
   const [detection, setDetection] = useState<Detection | null>(null);

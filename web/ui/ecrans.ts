@@ -7,27 +7,35 @@ import { h } from 'preact';
 import { evaluerRappelMaj } from '../settings/rappels';
 import type { EcransDisponibles } from './shell/contexte';
 import type { CouchesCoquille, ExtensionsAccueil, TachePeriodique } from './shell/extensions';
-import { EcranJournal } from './shell/EcranJournal';
-import { EcranModuleCoquille } from './module/EcranModuleCoquille';
-import { EcranEquipe } from './equipe/EcranEquipe';
-import { EcranFormation } from './formation/EcranFormation';
-import { COUCHES_DONNEES, OutilsDonnees } from './donnees';
-import { brancherSectionsFiche } from './module';
-import { CartesPilotage, EcranReleve, EcranRentabilite, EcranVersementsJour, OutilsPilotage, SectionsFiche } from './pilotage';
-import { EcranParametres } from './parametres/EcranParametres';
+import { ecranDifere } from './shell/EcranDifere';
+import { COUCHES_DONNEES } from './donnees/CouchesDonnees';
+import { brancherSectionsFiche } from './module/extensions';
+import { CartesPilotage } from './pilotage/CartesAccueil';
+import { OutilsPilotage } from './pilotage/OutilsAccueil';
+import { SectionsFiche } from './pilotage/SectionsFiche';
 import { CarteVersionInstallee } from './aide/CarteVersionInstallee';
-import { EcranAide } from './aide/EcranAide';
-import { EcranAPropos } from './aide/EcranAPropos';
-import { EcranMisesAJour } from './aide/EcranMisesAJour';
 
+// Every screen besides the dashboard is loaded the first time it is shown (its code stays out of
+// what start-up fetches and compiles). Imports name the screen's own file, not its folder's
+// index, so that the folder's other screens are not loaded with it.
+const EcranModuleCoquille = ecranDifere(() => import('./module/EcranModuleCoquille').then((m) => m.EcranModuleCoquille));
+const EcranJournal = ecranDifere(() => import('./shell/EcranJournal').then((m) => m.EcranJournal));
+const EcranEquipe = ecranDifere(() => import('./equipe/EcranEquipe').then((m) => m.EcranEquipe));
+const EcranFormation = ecranDifere(() => import('./formation/EcranFormation').then((m) => m.EcranFormation));
+const EcranVersementsJour = ecranDifere(() => import('./pilotage/EcranVersementsJour').then((m) => m.EcranVersementsJour));
+const EcranReleve = ecranDifere(() => import('./pilotage/EcranReleve').then((m) => m.EcranReleve));
+const EcranRentabilite = ecranDifere(() => import('./pilotage/EcranRentabilite').then((m) => m.EcranRentabilite));
+const EcranAide = ecranDifere(() => import('./aide/EcranAide').then((m) => m.EcranAide));
+const EcranAPropos = ecranDifere(() => import('./aide/EcranAPropos').then((m) => m.EcranAPropos));
 // The settings screen carries the backup and synchronisation package buttons among its tools.
-function Parametres() {
-  return h(EcranParametres, { outilsSauvegarde: [OutilsDonnees] });
-}
-
-function MisesAJour() {
-  return h(EcranMisesAJour, { options: {} });
-}
+const Parametres = ecranDifere(async () => {
+  const [{ EcranParametres }, { OutilsDonnees }] = await Promise.all([import('./parametres/EcranParametres'), import('./donnees/OutilsDonnees')]);
+  return () => h(EcranParametres, { outilsSauvegarde: [OutilsDonnees] });
+});
+const MisesAJour = ecranDifere(async () => {
+  const { EcranMisesAJour } = await import('./aide/EcranMisesAJour');
+  return () => h(EcranMisesAJour, { options: {} });
+});
 
 export const ECRANS: EcransDisponibles = {
   module: EcranModuleCoquille,

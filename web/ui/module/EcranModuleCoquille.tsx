@@ -2,14 +2,7 @@
 import { moduleParId } from '../../modules';
 import { useCoquille } from '../shell/contexte';
 import { EcranModule } from './EcranModule';
-import { sectionsFicheBranchees, type ExtensionsDocuments } from './extensions';
-
-/** Document hand-offs plugged in by the document viewer, when it exists. */
-let extensionsDocuments: ExtensionsDocuments | undefined;
-
-export function brancherDocuments(extensions: ExtensionsDocuments | undefined): void {
-  extensionsDocuments = extensions;
-}
+import { documentsBranches, sectionsFicheBranchees } from './extensions';
 
 export function EcranModuleCoquille() {
   const c = useCoquille();
@@ -31,7 +24,7 @@ export function EcranModuleCoquille() {
       onDonneesModifiees={c.onDonneesModifiees}
       onDirtyChange={c.onDirtyChange}
       onVueChange={(vue) => c.onVueChange(vue)}
-      documents={extensionsDocuments}
+      documents={documentsBranches()}
       sectionsFiche={sectionsFicheBranchees()}
     />
   );

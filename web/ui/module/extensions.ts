@@ -1,6 +1,6 @@
 // Where the document layer plugs into the module screen: its buttons, the bar above the table
 // and the wide table's per-cell layout. The application entry hands them over with
-// `brancherDocuments` (EcranModuleCoquille.tsx); without them the screen shows no document button.
+// `brancherDocuments` (below); without them the screen shows no document button.
 import type { ComponentChildren, ComponentType } from 'preact';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import type { UseCellules } from './Tableaux';
@@ -45,6 +45,17 @@ let sectionsFiche: ComponentType<PropsSectionsFiche> | undefined;
 /** Plugs in (or, with undefined, removes) the sections shown under every record sheet. */
 export function brancherSectionsFiche(composant: ComponentType<PropsSectionsFiche> | undefined): void {
   sectionsFiche = composant;
+}
+
+/** Document hand-offs plugged in by the document viewer, when it exists. */
+let extensionsDocuments: ExtensionsDocuments | undefined;
+
+export function brancherDocuments(extensions: ExtensionsDocuments | undefined): void {
+  extensionsDocuments = extensions;
+}
+
+export function documentsBranches(): ExtensionsDocuments | undefined {
+  return extensionsDocuments;
 }
 
 export function sectionsFicheBranchees(): ComponentType<PropsSectionsFiche> | undefined {

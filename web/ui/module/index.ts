@@ -1,9 +1,9 @@
 // Module screen: what the shell and other screens use.
 export { EcranModule, type PropsEcranModule } from './EcranModule';
-export { brancherSectionsFiche, type EcranHote, type ExtensionsDocuments, type PropsSectionsFiche } from './extensions';
+export { brancherDocuments, brancherSectionsFiche, type EcranHote, type ExtensionsDocuments, type PropsSectionsFiche } from './extensions';
 export { demanderOuvertureFiche } from './ouverture';
 export type { VueEcranModule } from './vue';
-export { EcranModuleCoquille, brancherDocuments } from './EcranModuleCoquille';
+export { EcranModuleCoquille } from './EcranModuleCoquille';
 export {
   ecrireFiche,
   supprimerFichesVia,

@@ -8,7 +8,7 @@ import { jourLocal, synthesePilotage, type Jour, type SynthesePilotage } from '.
 import { lireTable } from '../../store';
 import { EVENEMENT_PARAMETRES_MODULES } from '../../settings/parametres-modules';
 import { EVT_DONNEES_MODIFIEES } from '../../sync/evenements';
-import { demanderOuvertureFiche } from '../module';
+import { demanderOuvertureFiche } from '../module/ouverture';
 import { useCoquille, type ContexteCoquille } from '../shell/contexte';
 
 export type Tables = Record<string, Fiche[]>;

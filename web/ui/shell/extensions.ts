@@ -1,7 +1,7 @@
 // What the working layout takes from outside the ui folders, and the places where later screens,
 // dashboard tools and cards and periodic tasks plug in. The screens, dashboard extensions and
 // tasks are listed in ui/ecrans.ts and handed to the shell by App; the document openers come from
-// the document engine, which the ui folders do not import: the application entry (main.tsx) plugs
+// the document engine, which the ui folders do not import: the application (application.tsx) plugs
 // them in, as it does for the module screen's document buttons (`brancherDocuments`).
 import type { ComponentType } from 'preact';
 import type { Fiche } from '../../modules/modele';
