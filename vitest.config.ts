@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import preact from '@preact/preset-vite';
+import { availableParallelism } from 'node:os';
 
 export default defineConfig({
   plugins: [preact()],
@@ -14,5 +15,8 @@ export default defineConfig({
     // Some suites hash or encrypt for real (journal chains, key derivation): on a loaded machine
     // the 5-second default stops them before they are wrong.
     testTimeout: 20_000,
+    // Two workers even on a two-core machine (the default leaves one core to the main process,
+    // which is mostly idle here): the suite then takes about two thirds of the time.
+    maxWorkers: Math.max(2, availableParallelism() - 1),
   },
 });
