@@ -127,19 +127,27 @@ export async function ouvrirPage(largeur: number, hauteur: number): Promise<Page
 }
 
 /**
- * Loads the application at `url` on a fresh profile, creates the owner "Chef" of "Taxi Plus"
- * (Congo) with `pin` through the set-up screens, then loads the examples of the five modules.
+ * Loads the application at `url` on a fresh profile and creates the owner "Chef" of "Taxi Plus"
+ * in country `pays` with `pin` through the set-up screens, up to the dashboard.
  */
-export async function installerAvecExemples(page: Page, url: string, pin: string): Promise<void> {
+export async function installerProprietaire(page: Page, url: string, pin: string, pays: string): Promise<void> {
   await page.goto(url);
   await page.getByTestId('ecran-installation').waitFor();
   await page.getByTestId('champ-identifiant').fill('Chef');
   await page.getByTestId('champ-pin').fill(pin);
-  await page.getByTestId('champ-pays').selectOption('CG');
+  await page.getByTestId('champ-pays').selectOption(pays);
   await page.getByRole('button', { name: 'Configurer ma structure' }).click();
   await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
   await page.getByTestId('bouton-creer-proprietaire').click();
   await page.getByTestId('ecran-accueil').waitFor();
+}
+
+/**
+ * Loads the application at `url` on a fresh profile, creates the owner "Chef" of "Taxi Plus"
+ * (Congo) with `pin` through the set-up screens, then loads the examples of the five modules.
+ */
+export async function installerAvecExemples(page: Page, url: string, pin: string): Promise<void> {
+  await installerProprietaire(page, url, pin, 'CG');
   await page.getByRole('button', { name: 'Charger des exemples (5 modules)' }).click();
   await page.getByTestId('chiffre-total').getByText('19').waitFor();
 }

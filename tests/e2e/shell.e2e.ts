@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { dossierTemporaire, lancerChromium, servirDossier, violationsGraves, RACINE_DEPOT, type Serveur } from './outils';
+import { dossierTemporaire, installerProprietaire, lancerChromium, servirDossier, violationsGraves, RACINE_DEPOT, type Serveur } from './outils';
 
 const PIN = '739164';
 let serveur: Serveur;
@@ -170,14 +170,7 @@ describe('application code loaded on demand', () => {
   it('a screen whose code cannot be fetched shows a French message, and "Réessayer" opens it once the file answers', async () => {
     const page = await contexte.newPage();
     await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(serveur.url);
-    await page.getByTestId('champ-identifiant').fill('Chef');
-    await page.getByTestId('champ-pin').fill(PIN);
-    await page.getByTestId('champ-pays').selectOption('CM');
-    await page.getByRole('button', { name: 'Configurer ma structure' }).click();
-    await page.getByLabel('Nom de votre structure').fill('Taxi Plus');
-    await page.getByTestId('bouton-creer-proprietaire').click();
-    await page.getByTestId('ecran-accueil').waitFor();
+    await installerProprietaire(page, serveur.url, PIN, 'CM');
 
     // The journal screen's file does not answer (a team server gone, a damaged installation).
     const coupure = '**/assets/EcranJournal-*.js';
