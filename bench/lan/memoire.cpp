@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,21 +24,17 @@ namespace {
 using talmek::lan::json;
 using Horloge = std::chrono::steady_clock;
 
-double rssMio() {
+// A size line of /proc/self/status ("VmRSS:", "VmHWM:"), in MiB.
+double tailleMio(const char* champ) {
   std::ifstream f("/proc/self/status");
   std::string ligne;
+  const std::size_t n = std::strlen(champ);
   while (std::getline(f, ligne))
-    if (ligne.rfind("VmRSS:", 0) == 0) return std::strtod(ligne.c_str() + 6, nullptr) / 1024.0;
+    if (ligne.compare(0, n, champ) == 0) return std::strtod(ligne.c_str() + n, nullptr) / 1024.0;
   return 0;
 }
-
-double picMio() {
-  std::ifstream f("/proc/self/status");
-  std::string ligne;
-  while (std::getline(f, ligne))
-    if (ligne.rfind("VmHWM:", 0) == 0) return std::strtod(ligne.c_str() + 6, nullptr) / 1024.0;
-  return 0;
-}
+double rssMio() { return tailleMio("VmRSS:"); }
+double picMio() { return tailleMio("VmHWM:"); }
 // Starts the peak (VmHWM) again from the current size.
 void remettrePic() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
