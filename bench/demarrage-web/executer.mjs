@@ -142,6 +142,8 @@ r.onsuccess = () => {
     }
     await page.goto(url);
     await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
+    // PROFIL_APRES=1: the profile covers the seconds after the display too.
+    if (cdp && process.env.PROFIL_APRES) await page.waitForTimeout(Number(process.env.ATTENTE_APRES_MS ?? 5000));
     if (cdp) {
       const { profile } = await cdp.send('Profiler.stop');
       writeFileSync(process.env.PROFIL_CPU, JSON.stringify(profile));
@@ -157,6 +159,8 @@ r.onsuccess = () => {
       const longues = window.__talmekTaches.filter(([debut]) => debut < pret);
       return {
         scripts: scripts.length ? Math.max(...scripts.map((e) => e.responseEnd)) : 0,
+        page: performance.getEntriesByType('navigation')[0]?.responseEnd,
+        entree: scripts.length ? Math.min(...scripts.map((e) => e.responseEnd)) : 0,
         octets: scripts.reduce((s, e) => s + (e.decodedBodySize || 0), 0),
         ...marques,
         longues: longues.reduce((s, [, d]) => s + d, 0),
@@ -184,7 +188,7 @@ r.onsuccess = () => {
     const e = etapesParRun.at(-1);
     const f = (v) => (v === undefined ? '—' : v.toFixed(0));
     console.log(
-      `  étapes : scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, base ouverte ${f(e['talmek-base-ouverte'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
+      `  étapes : page reçue ${f(e.page)} ms, premier script reçu ${f(e.entree)} ms, scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, base ouverte ${f(e['talmek-base-ouverte'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
     );
     console.log(
       `démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms, plus longue tâche dans les ${ATTENTE_APRES_MS / 1000} s suivantes ${apres.toFixed(0)} ms`,

@@ -2,6 +2,7 @@
 import type { Fiche } from '../modules/modele';
 import { calculerAlertes, REGLAGES_ALERTES_DEFAUT, type Alerte, type ReglagesAlertes } from './alertes';
 import { donneesDepuisTables, type DonneesPilotage } from './donnees';
+import { preparerIndexVersements } from './index-versements';
 import type { Jour } from './jours';
 import { parametreModule } from './parametres';
 import { soldesContrats, type OptionsSolde, type SoldeContrat } from './soldes';
@@ -37,7 +38,26 @@ export function synthesePilotage(
   options: OptionsSolde = optionsSolde(),
   devise = 'FCFA',
 ): SynthesePilotage {
+  return syntheseDe(donneesDepuisTables(tables), jour, reglages, options, devise);
+}
+
+/**
+ * The same synthesis, with the payments indexed first in short slices so that a large table never
+ * holds the page for long; the rest walks that index.
+ */
+export async function synthesePilotageDifferee(
+  tables: Readonly<Record<string, readonly Fiche[] | undefined>>,
+  jour: Jour,
+  reglages: ReglagesAlertes = reglagesAlertes(),
+  options: OptionsSolde = optionsSolde(),
+  devise = 'FCFA',
+): Promise<SynthesePilotage> {
   const donnees = donneesDepuisTables(tables);
+  await preparerIndexVersements(donnees.versements);
+  return syntheseDe(donnees, jour, reglages, options, devise);
+}
+
+function syntheseDe(donnees: DonneesPilotage, jour: Jour, reglages: ReglagesAlertes, options: OptionsSolde, devise: string): SynthesePilotage {
   const soldes = soldesContrats(donnees, jour, options);
   return {
     donnees,

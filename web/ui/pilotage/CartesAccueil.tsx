@@ -21,20 +21,20 @@ function Montants({ libelle, a, b, devise, testid }: { libelle: string; a: numbe
 
 /** The two cards, computed once from the same reading of the tables. */
 export function CartesPilotage() {
-  const s = useSynthese();
+  const { s, aJour } = useSynthese();
   return (
     <>
-      <CarteFinances s={s} />
-      <CarteAlertes s={s} />
+      <CarteFinances s={s} aJour={aJour} />
+      <CarteAlertes s={s} aJour={aJour} />
     </>
   );
 }
 
-export function CarteFinances({ s }: { s: SynthesePilotage | null }) {
+export function CarteFinances({ s, aJour = true }: { s: SynthesePilotage | null; aJour?: boolean }) {
   const c = useCoquille();
   const devise = c.identite.devise;
   return (
-    <section class="carte carte-pilotage" aria-labelledby="titre-finances" data-testid="carte-finances" data-etat={s ? 'pret' : 'chargement'}>
+    <section class="carte carte-pilotage" aria-labelledby="titre-finances" data-testid="carte-finances" data-etat={s && aJour ? 'pret' : 'chargement'} aria-busy={!(s && aJour)}>
       <h2 id="titre-finances" class="titre-section">
         Encaissements et arriérés
       </h2>
@@ -67,11 +67,11 @@ const LIBELLES_CATEGORIE: Record<Alerte['categorie'], string> = {
   arrieres: 'Arriérés',
 };
 
-export function CarteAlertes({ s }: { s: SynthesePilotage | null }) {
+export function CarteAlertes({ s, aJour = true }: { s: SynthesePilotage | null; aJour?: boolean }) {
   const ouvrir = useOuvrirFiche();
   const alertes = s?.alertes ?? [];
   return (
-    <section class="carte carte-pilotage" aria-labelledby="titre-alertes" data-testid="carte-alertes" data-etat={s ? 'pret' : 'chargement'}>
+    <section class="carte carte-pilotage" aria-labelledby="titre-alertes" data-testid="carte-alertes" data-etat={s && aJour ? 'pret' : 'chargement'} aria-busy={!(s && aJour)}>
       <h2 id="titre-alertes" class="titre-section">
         Échéances et alertes {s && <span class="badge">{alertes.length}</span>}
       </h2>

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { MODULES } from '../../modules';
 import type { Fiche } from '../../modules/modele';
-import { jourLocal, synthesePilotage, type Jour, type SynthesePilotage } from '../../pilotage';
+import { jourLocal, synthesePilotageDifferee, type Jour, type SynthesePilotage } from '../../pilotage';
 import { lireTable } from '../../store';
 import { EVENEMENT_PARAMETRES_MODULES } from '../../settings/parametres-modules';
 import { EVT_DONNEES_MODIFIEES } from '../../sync/evenements';
@@ -77,12 +77,30 @@ export function useAujourdhui(): Jour {
   return useMemo(() => jourLocal(), []);
 }
 
-/** Figures, balances and alerts of the dashboard, or null while the tables are read. */
-export function useSynthese(): SynthesePilotage | null {
+/**
+ * Figures, balances and alerts of the dashboard (null until first computed), and whether they
+ * are those of the tables as last read.
+ */
+export function useSynthese(): { s: SynthesePilotage | null; aJour: boolean } {
   const c = useCoquille();
   const { tables } = useTables(tablesCollaborateur(c));
   const jour = useAujourdhui();
-  return useMemo(() => (tables ? synthesePilotage(tables, jour, undefined, undefined, c.identite.devise) : null), [tables, jour, c.identite.devise]);
+  const devise = c.identite.devise;
+  const [synthese, setSynthese] = useState<{ de: Tables; jour: Jour; devise: string; s: SynthesePilotage } | null>(null);
+  useEffect(() => {
+    if (!tables) return;
+    let actif = true;
+    // Computed in slices: a large payments table never holds the page for long.
+    void synthesePilotageDifferee(tables, jour, undefined, undefined, devise).then((s) => {
+      if (actif) setSynthese({ de: tables, jour, devise, s });
+    });
+    return () => {
+      actif = false;
+    };
+  }, [tables, jour, devise]);
+  // While new figures are computed the last ones stay on screen (no flash at each write), marked
+  // as not up to date.
+  return { s: synthese?.s ?? null, aJour: !!synthese && synthese.de === tables && synthese.jour === jour && synthese.devise === devise };
 }
 
 /** Opens a record's sheet in its module. */
