@@ -123,6 +123,8 @@ r.onsuccess = () => {
           const el = document.querySelector('[data-testid="chiffre-total"] .chiffre-valeur');
           if (el && el.textContent === String(total) && document.querySelector('[data-testid="acces-module1"]')) {
             obs.disconnect();
+            performance.mark('talmek-total-affiche');
+            requestAnimationFrame(() => performance.mark('talmek-image'));
             requestAnimationFrame(() => setTimeout(() => (window.__talmekPret = performance.now()), 0));
           }
         };
@@ -140,8 +142,21 @@ r.onsuccess = () => {
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
+    // TRACE=1: the first start's main-thread events by name, between the painted total and ready.
+    const trace = process.env.TRACE && i === 0 ? await contexte.newCDPSession(page) : null;
+    const evenements = [];
+    if (trace) {
+      trace.on('Tracing.dataCollected', (d) => evenements.push(...d.value));
+      await trace.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'v8', 'blink', 'disabled-by-default-devtools.timeline'] } });
+    }
     await page.goto(url);
     await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
+    if (trace) {
+      const fini = new Promise((ok) => trace.once('Tracing.tracingComplete', ok));
+      await trace.send('Tracing.end');
+      await fini;
+      writeFileSync('/tmp/exp/trace.json', JSON.stringify(evenements));
+    }
     // PROFIL_APRES=1: the profile covers the seconds after the display too.
     if (cdp && process.env.PROFIL_APRES) await page.waitForTimeout(Number(process.env.ATTENTE_APRES_MS ?? 5000));
     if (cdp) {
@@ -188,7 +203,7 @@ r.onsuccess = () => {
     const e = etapesParRun.at(-1);
     const f = (v) => (v === undefined ? '—' : v.toFixed(0));
     console.log(
-      `  étapes : page reçue ${f(e.page)} ms, premier script reçu ${f(e.entree)} ms, scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, base ouverte ${f(e['talmek-base-ouverte'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
+      `  étapes : page reçue ${f(e.page)} ms, premier script reçu ${f(e.entree)} ms, scripts reçus ${f(e.scripts)} ms (${Math.round(e.octets / 1024)} Kio), entrée lancée ${f(e['talmek-entree'])} ms, application évaluée ${f(e['talmek-script-evalue'])} ms, base ouverte ${f(e['talmek-base-ouverte'])} ms, comptes ${f(e['talmek-comptes-lus'])} ms, structure ${f(e['talmek-structure-lue'])} ms, comptages ${f(e['talmek-comptages-lus'])} ms, total affiché ${f(e['talmek-total-affiche'])} ms, image ${f(e['talmek-image'])} ms, tâches longues avant l'affichage ${f(e.longues)} ms (la plus longue ${f(e.plusLongue)} ms)`,
     );
     console.log(
       `démarrage ${i + 1} : application ${ms.toFixed(1)} ms, page nue ${p.toFixed(1)} ms, plus longue tâche dans les ${ATTENTE_APRES_MS / 1000} s suivantes ${apres.toFixed(0)} ms`,

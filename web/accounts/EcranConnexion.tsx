@@ -5,6 +5,7 @@ import { pointeurGrossier } from '../commun/profil';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import { comptesActifsTries, type Compte } from './compte';
 import { filtrerPin, verifierConnexion } from './connexion';
+import { Icone, Marque } from '../commun/Icone';
 
 export interface PropsEcranConnexion {
   comptes: Compte[];
@@ -103,7 +104,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
     <main class="ecran-connexion" data-testid="ecran-connexion">
       <form class="carte carte-connexion" onSubmit={soumettre} onKeyDown={clavier} noValidate>
         <header class="connexion-entete">
-          <img src="./favicon.svg" alt="" class="connexion-logo" data-testid="logo-unique-connexion" width={56} height={56} />
+          <Marque classe="connexion-logo" testid="logo-unique-connexion" hauteur={56} />
           <h1 class="connexion-titre">{IDENTITE_APPLICATION.nom}</h1>
           <p class="connexion-raison">
             {raisonVerrouillage || 'Session verrouillée — Déverrouillage local par PIN'}
@@ -201,7 +202,7 @@ export function EcranConnexion({ comptes, raisonVerrouillage, onConnecte }: Prop
         )}
 
         <button type="submit" class="bouton bouton-principal bouton-large" data-testid="bouton-deverrouiller" disabled={hachage}>
-          <img src="./icones/cadenas.svg" alt="" class="icone" width={18} height={18} />
+          <Icone nom="cadenas" taille={18} />
           {hachage ? 'Vérification...' : "Déverrouiller l'application"}
         </button>
       </form>

@@ -13,6 +13,7 @@ import {
   type BrouillonInstallation,
 } from './assistant';
 import { filtrerPin } from './connexion';
+import { Marque } from '../commun/Icone';
 
 export interface PropsEcranInstallation {
   onTerminer: (identifiant: string, pin: string, structure: Structure) => void | Promise<void>;
@@ -76,7 +77,7 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
     <main class="ecran-installation" data-testid="ecran-installation">
       <form class="carte carte-installation" onSubmit={(e) => void soumettre(e)} noValidate>
         <header class="installation-entete">
-          <img src="./favicon.svg" alt="" class="connexion-logo" width={56} height={56} />
+          <Marque classe="connexion-logo" hauteur={56} />
           <h1 class="connexion-titre">{IDENTITE_APPLICATION.nom}</h1>
           <p class="connexion-raison">Initialisation de l'appareil maître</p>
           <p class="etapes">Étape {brouillon.etape} / 2</p>

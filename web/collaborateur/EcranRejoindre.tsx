@@ -5,6 +5,7 @@ import { useState } from 'preact/hooks';
 import { IDENTITE_APPLICATION } from '../modules/identite';
 import type { ClientCollaborateur } from './client';
 import { auteursEnAttente } from './file';
+import { Marque } from '../commun/Icone';
 
 export interface PropsEcranRejoindre {
   client: ClientCollaborateur;
@@ -181,7 +182,7 @@ export function EcranRejoindre(props: PropsEcranRejoindre) {
     <main class="ecran-connexion ecran-rejoindre" data-testid="ecran-rejoindre-equipe">
       <div class="carte carte-connexion">
         <header class="connexion-entete">
-          <img src="./favicon.svg" alt="" class="connexion-logo" width={56} height={56} />
+          <Marque classe="connexion-logo" hauteur={56} />
           <h1 class="connexion-titre">{onglet === 'invitation' ? "Rejoindre l'équipe" : 'Connexion collaborateur'}</h1>
           <p class="connexion-raison">{sousTitre}</p>
         </header>

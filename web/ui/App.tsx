@@ -41,6 +41,7 @@ import { lireDemarrage, pageActuelle, prendreLecturesDemarrage } from './demarra
 import type { LiaisonCollaborateur } from './shell/contexte';
 import { appliquerTheme, ecrireTheme, lireTheme, type Theme } from './shell/theme';
 import { demanderRetour } from './shell/retour';
+import { Icone } from '../commun/Icone';
 
 type Phase = 'chargement' | 'echec' | 'installation' | 'connexion' | 'travail' | 'collaborateur';
 
@@ -327,7 +328,7 @@ export function App() {
         title={theme === 'sombre' ? 'Mode clair' : 'Mode sombre'}
         onClick={basculerTheme}
       >
-        <img src={theme === 'sombre' ? './icones/mode-clair.svg' : './icones/mode-sombre.svg'} alt="" class="icone" width={20} height={20} />
+        <Icone nom={theme === 'sombre' ? 'mode-clair' : 'mode-sombre'} />
       </button>
     </header>
   );

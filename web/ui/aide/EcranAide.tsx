@@ -7,7 +7,7 @@ import { IDENTITE_APPLICATION } from '../../modules/identite';
 import type { DefinitionModule } from '../../modules/modele';
 import { useCoquille } from '../shell/contexte';
 import { documentsCoquille } from '../shell/extensions';
-import { Icone } from '../shell/Icone';
+import { Icone } from '../../commun/Icone';
 import './aide.css';
 
 /** The labels step 2 names: the required fields, or the first four when none is required. */

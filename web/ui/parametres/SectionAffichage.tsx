@@ -16,7 +16,7 @@ import {
 } from '../../settings/preferences';
 import { effacerExemples, genererExemples } from '../../store';
 import { useCoquille } from '../shell/contexte';
-import { Icone } from '../shell/Icone';
+import { Icone } from '../../commun/Icone';
 import { PointRappel } from '../shell/PointRappel';
 import { useProfil } from '../shell/profil';
 import type { PropsSection } from './EcranParametres';

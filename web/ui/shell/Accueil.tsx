@@ -7,7 +7,7 @@ import { MODULES } from '../../modules';
 import { genererExemples } from '../../store';
 import { libelleRole } from '../../accounts';
 import { useCoquille } from './contexte';
-import { Icone } from './Icone';
+import { Icone } from '../../commun/Icone';
 import { documentsCoquille, type ExtensionsAccueil } from './extensions';
 
 export function Accueil({ telephone, extensions }: { telephone: boolean; extensions?: ExtensionsAccueil }) {

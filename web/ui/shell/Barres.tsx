@@ -1,7 +1,7 @@
 // The side bar (home, the five modules, then the tool screens that exist and may be opened) and
 // the phone's bottom bar (three modules and "Plus").
 import { MODULES } from '../../modules';
-import { Icone } from './Icone';
+import { Icone } from '../../commun/Icone';
 import { PointRappel } from './PointRappel';
 import type { CleEcran } from './registre';
 

@@ -105,6 +105,17 @@ describe('CoquilleApplication', () => {
     expect(screen.queryByText('Charger des exemples (5 modules)')).toBeNull();
   });
 
+  it('draws every icon of the dashboard and menus inline, none as an image file', () => {
+    monter();
+    fireEvent.click(screen.getByRole('button', { name: /menu/i }));
+    const icones = [...document.querySelectorAll('svg.icone')];
+    expect(icones.length).toBeGreaterThan(5);
+    const vides = icones.filter((i) => i.childElementCount === 0).map((i) => i.getAttribute('data-icone'));
+    expect(vides).toEqual([]);
+    expect(document.querySelectorAll('img[src$=".svg"]')).toHaveLength(0);
+    expect(document.querySelector('.entete-icone svg')).not.toBeNull();
+  });
+
   it.each([
     ['proprietaire', 0, true],
     ['lecteur', 0, false],

@@ -10,7 +10,7 @@ import { demanderRetour } from './retour';
 import type { Theme } from './theme';
 import { LARGEUR_ETROITE } from '../../commun/profil';
 import { useProfil } from './profil';
-import { Icone } from './Icone';
+import { Icone, Marque } from '../../commun/Icone';
 import { TitreAjuste } from './TitreAjuste';
 import { Accueil } from './Accueil';
 import { BarreInferieure, BarreLaterale } from './Barres';
@@ -165,8 +165,8 @@ export function CoquilleApplication(props: PropsCoquille) {
                 <Icone nom="menu" /> {barreRepliee ? 'Afficher menu' : 'Masquer menu'}
               </button>
             )}
-            <img src="./favicon.svg" alt="" class="entete-icone" width={28} height={28} />
-            {profil.large && <img src="./medias/logos/logo-flotix-hdr.svg" alt="TALMEK" class="entete-logo" height={28} />}
+            <Marque classe="entete-icone" hauteur={28} />
+            {profil.large && <Marque logo classe="entete-logo" hauteur={28} libelle="TALMEK" />}
             <TitreAjuste texte={IDENTITE_APPLICATION.nom} actif={profil.telephone} />
           </div>
           <div class="entete-droite">

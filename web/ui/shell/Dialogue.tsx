@@ -1,7 +1,7 @@
 // The application's own dialogs: a centred box (confirmations, unsaved changes) and a side or
 // bottom panel (menus, a row's actions), both modal over a veil.
 import type { ComponentChildren } from 'preact';
-import { Icone } from './Icone';
+import { Icone } from '../../commun/Icone';
 
 export interface PropsDialogue {
   /** Accessible name; also the heading unless `entete` is given. */

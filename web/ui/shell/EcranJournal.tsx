@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { messageErreur } from '../../commun/erreurs';
 import { lireJournalRecent, verifierJournal, type EntreeJournal } from '../../store';
 import { documentsCoquille } from './extensions';
+import { Icone } from '../../commun/Icone';
 
 export const NB_ENTREES_JOURNAL = 80;
 const DUREE_COPIE_MS = 1800;
@@ -42,7 +43,7 @@ function BoutonEmpreinte({ hash }: { hash: string }) {
   return (
     <button type="button" class="bouton-empreinte" title={"Copier l'empreinte intégrale : " + hash} onClick={() => void copier()}>
       <code>{hash.slice(0, 10)}</code>
-      {copie ? <span class="copie-ok">Copié</span> : <img src="./icones/copier.svg" alt="" class="icone" width={14} height={14} />}
+      {copie ? <span class="copie-ok">Copié</span> : <Icone nom="copier" taille={14} />}
     </button>
   );
 }

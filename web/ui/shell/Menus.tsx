@@ -2,7 +2,7 @@
 // and administration screens that exist and may be opened, theme and session.
 import { MODULES } from '../../modules';
 import { Panneau } from './Dialogue';
-import { Icone } from './Icone';
+import { Icone } from '../../commun/Icone';
 import { PointRappel } from './PointRappel';
 import type { CleEcran } from './registre';
 import { demanderRetour } from './retour';
