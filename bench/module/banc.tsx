@@ -271,6 +271,34 @@ async function frappes(n: number) {
   return { n, medianeMs: mediane(durees), p95Ms: p95(durees), maxMs: Math.max(...durees), sortes, tacheMaxMs: plusLongueTache(debut, fin), chiffresMs };
 }
 
+/** Header clicks on the whole table: time until the new order is shown, and the longest task meanwhile. */
+async function tris() {
+  oublierListes();
+  render(null, zone);
+  monter();
+  await attendre(() => !!zone.querySelector('[data-testid="ligne-fiche"]'));
+  while (etatEcran() !== 'pret') await pause(5);
+  const entetes = () => [...zone.querySelectorAll<HTMLElement>('th')].filter((th) => th.querySelector('button.entete-tri'));
+  const durees: number[] = [];
+  const debut = performance.now();
+  // Three sorts never asked before: the second column one way, then the other, then the first column.
+  for (const rang of [1, 1, 0]) {
+    const avant = entetes()[rang]!.getAttribute('aria-sort');
+    const t0 = performance.now();
+    entetes()[rang]!.querySelector('button')!.click();
+    await attendre(() => {
+      const apres = entetes()[rang]!.getAttribute('aria-sort');
+      return apres !== null && apres !== avant;
+    });
+    miseEnPage();
+    durees.push(performance.now() - t0);
+    await pause(50);
+  }
+  const fin = performance.now();
+  render(null, zone);
+  return { n: durees.length, medianeMs: mediane(durees), maxMs: Math.max(...durees), tacheMaxMs: plusLongueTache(debut, fin) };
+}
+
 declare global {
   interface Window {
     banc: {
@@ -279,7 +307,8 @@ declare global {
       reouvertures: typeof reouvertures;
       lectures: typeof lectures;
       frappes: typeof frappes;
+      tris: typeof tris;
     };
   }
 }
-window.banc = { preparer, ouvertures, reouvertures, lectures, frappes };
+window.banc = { preparer, ouvertures, reouvertures, lectures, frappes, tris };

@@ -92,6 +92,10 @@ try {
       );
     }
     if (profil) await profil.arreter(`${process.env.TALMEK_BANC_PROFIL}-${largeur}.cpuprofile`);
+    const t = await page.evaluate(() => window.banc.tris());
+    console.log(
+      `${String(largeur).padStart(4)} px  clic d'en-tête -> liste triée affichée x${t.n} : médiane ${f(t.medianeMs)} ms  max ${f(t.maxMs)} ms ; plus longue tâche du fil principal pendant ce temps : ${f(t.tacheMaxMs)} ms`,
+    );
   }
 } finally {
   await fermer();

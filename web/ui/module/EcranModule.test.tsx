@@ -9,7 +9,7 @@ import type { Mutation, ResultatMutation } from './ecriture';
 import { colonnesEtroites, indicateursAffiches, listeAffichee, texteCompte, totauxColonnes, TOUS, trierParModification } from './liste';
 import { cleBrouillon, oublierListes } from './memoire';
 import { TAILLE_DEBUT } from './useDonnees';
-import { SEUIL_CHIFFRES_DIFFERES } from './useListe';
+import { SEUIL_CHIFFRES_DIFFERES, SEUIL_TRI_DIFFERE } from './useListe';
 
 const m1 = moduleParId('module1')!;
 
@@ -381,6 +381,24 @@ describe('module screen on a list longer than its figures are worked out at once
       vus.length = 0;
     }
     observateur.disconnect();
+  });
+
+  it('sorts a long list in slices on a header click, and a second click before it is ready reverses it', async () => {
+    const toutes = versements(SEUIL_TRI_DIFFERE + 1_500);
+    monter({ config: m3, tablesExternes: { [m3.table]: toutes }, onMutationExterne: vi.fn() });
+    await waitFor(() => expect(lignes().length).toBeGreaterThan(0));
+    const colonne = 'montant_verse';
+    const entete = () => screen.getAllByRole('columnheader').find((e) => e.querySelector('button')?.textContent?.startsWith('Montant'))!;
+    fireEvent.click(within(entete()).getByRole('button'));
+    // Still the old order while the sort is worked out, and the header says so.
+    expect(entete().getAttribute('aria-sort')).toBeNull();
+    expect(within(entete()).getByRole('button').getAttribute('aria-busy')).toBe('true');
+    expect(entete().textContent).toContain('(tri…)');
+    fireEvent.click(within(entete()).getByRole('button'));
+    await waitFor(() => expect(entete().getAttribute('aria-sort')).toBe('descending'));
+    expect(entete().textContent).not.toContain('(tri…)');
+    const attendues = listeAffichee(m3, trierParModification(toutes.filter((f) => f.est_formation !== true)), { recherche: '', filtreStatut: TOUS, triColonne: colonne, triSens: 'desc' });
+    expect(lignes().slice(0, 20).map((l) => l.getAttribute('data-id'))).toEqual(attendues.slice(0, 20).map((f) => f.id));
   });
 });
 

@@ -52,6 +52,8 @@ interface PropsTable {
   /** Narrow table: sums of its amount columns, null without any, undefined while worked out. */
   totaux?: Record<string, string> | null;
   onTrier(colonne: string): void;
+  /** The column whose sort is being worked out (long lists). */
+  triEnCours?: string | null;
   onCocher(id: string): void;
   onToutCocher(): void;
   onOuvrir(f: Fiche): void;
@@ -109,8 +111,9 @@ export function TableLarge(p: PropsTable) {
               const actif = p.triColonne === c;
               return (
                 <th key={c} aria-sort={tri(actif, p.triSens)} {...cellules?.entete(c)}>
-                  <button type="button" class="entete-tri" onClick={() => p.onTrier(c)}>
+                  <button type="button" class="entete-tri" onClick={() => p.onTrier(c)} aria-busy={p.triEnCours === c || undefined}>
                     {(champ?.libelle ?? c) + marqueTri(actif, p.triSens, true)}
+                    {p.triEnCours === c && <span class="tri-en-cours"> (tri…)</span>}
                   </button>
                 </th>
               );
@@ -198,8 +201,9 @@ export function TableEtroite(p: PropsTable) {
               const actif = p.triColonne === c;
               return (
                 <th key={c} class={'aligne-' + alignementColonne(champ)} aria-sort={tri(actif, p.triSens)} title={champ?.libelle}>
-                  <button type="button" class="entete-tri" onClick={() => p.onTrier(c)}>
+                  <button type="button" class="entete-tri" onClick={() => p.onTrier(c)} aria-busy={p.triEnCours === c || undefined}>
                     {(champ ? enteteCourt(champ) : c) + marqueTri(actif, p.triSens, false)}
+                    {p.triEnCours === c && <span class="tri-en-cours"> (tri…)</span>}
                   </button>
                 </th>
               );

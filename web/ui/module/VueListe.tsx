@@ -133,6 +133,7 @@ export function VueListe(p: PropsVueListe) {
         partiel={partiel}
         totaux={liste.chiffres ? liste.chiffres.totaux : undefined}
         onTrier={liste.trier}
+        triEnCours={liste.triEnCours}
         onCocher={(id) => dispatch({ type: 'cocher', id })}
         onToutCocher={() => dispatch({ type: 'toutCocher', affichees })}
         onOuvrir={p.onOuvrir}

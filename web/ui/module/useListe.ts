@@ -2,7 +2,7 @@
 // the page), the displayed records, the scroll position kept while a form or sheet is open, and
 // the searchable text prepared while the page is idle.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { Cedeur } from '../../commun/ceder';
+import { Cedeur } from '../../commun/ceder';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import {
   TOUS,
@@ -34,8 +34,13 @@ export interface EtatListeModule {
   lignesMin: number;
   chercher(texte: string): void;
   filtrer(statut: string): void;
-  /** A click on a column header. */
+  /**
+   * A click on a column header. A long list is sorted in short slices first and shows the new
+   * order once it is ready (`triEnCours` meanwhile); clicks that follow apply to the order asked.
+   */
   trier(colonne: string): void;
+  /** The column whose sort is being worked out, or null. */
+  triEnCours: string | null;
   effacerFiltres(): void;
   /** Keeps the scroll position before a form or sheet takes the screen. */
   memoriserDefilement(): void;
@@ -55,6 +60,8 @@ export interface OptionsListe {
 const TRANCHE_PREPARATION_MS = 12;
 /** Displayed records beyond which the key figures and totals are worked out after the list is shown. */
 export const SEUIL_CHIFFRES_DIFFERES = 10_000;
+/** Records beyond which a header click sorts in slices before showing the new order. */
+export const SEUIL_TRI_DIFFERE = 10_000;
 /**
  * Quiet time after a keystroke or a change of the displayed records before the deferred figures
  * are worked out: longer than the time between two keystrokes of someone typing.
@@ -160,6 +167,14 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
   const scrollMemorise = useRef(memoire.scrollY);
   const [lignesMin, setLignesMin] = useState(0);
   const [defilerVers, setDefilerVers] = useState<number | null>(null);
+  // The sort last asked by a header click (ahead of the state while a long sort is worked out).
+  const triDemande = useRef<{ triColonne: string | null; triSens: Sens; jeton: number } | null>(null);
+  const [triEnCours, setTriEnCours] = useState<string | null>(null);
+  // Another module: a sort still worked out for the previous one is dropped.
+  useEffect(() => {
+    triDemande.current = null;
+    setTriEnCours(null);
+  }, [config]);
 
   // Remembered list state: written whenever search, filter or sort changes.
   useEffect(() => {
@@ -237,10 +252,22 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     chercher: setRecherche,
     filtrer: setFiltreStatut,
     trier(colonne) {
-      const t = triApresClic({ triColonne, triSens }, colonne);
-      setTriColonne(t.triColonne);
-      setTriSens(t.triSens);
+      const t = triApresClic(triDemande.current ?? { triColonne, triSens }, colonne);
+      const jeton = (triDemande.current?.jeton ?? 0) + 1;
+      const appliquer = () => {
+        if (triDemande.current?.jeton !== jeton) return;
+        triDemande.current = null;
+        setTriEnCours(null);
+        setTriColonne(t.triColonne);
+        setTriSens(t.triSens);
+      };
+      triDemande.current = { ...t, jeton };
+      if (fiches.length <= SEUIL_TRI_DIFFERE) return appliquer();
+      setTriEnCours(t.triColonne);
+      // The prepared sort is kept for this list: the list then shows it without sorting again.
+      preparerTri(config, fiches, t.triColonne, t.triSens, new Cedeur()).then(appliquer, appliquer);
     },
+    triEnCours,
     effacerFiltres() {
       setRecherche('');
       setFiltreStatut(TOUS);
