@@ -387,6 +387,10 @@ describe('module screen on a list longer than its figures are worked out at once
     const toutes = versements(SEUIL_TRI_DIFFERE + 1_500);
     monter({ config: m3, tablesExternes: { [m3.table]: toutes }, onMutationExterne: vi.fn() });
     await waitFor(() => expect(lignes().length).toBeGreaterThan(0));
+    const occupe = () => screen.getByTestId('indicateurs').getAttribute('aria-busy') === 'true';
+    await waitFor(() => expect(occupe()).toBe(false));
+    const figures = () => [...screen.getByTestId('indicateurs').querySelectorAll('.chiffre-valeur')].map((v) => v.textContent);
+    const avant = figures();
     const colonne = 'montant_verse';
     const entete = () => screen.getAllByRole('columnheader').find((e) => e.querySelector('button')?.textContent?.startsWith('Montant'))!;
     fireEvent.click(within(entete()).getByRole('button'));
@@ -397,6 +401,9 @@ describe('module screen on a list longer than its figures are worked out at once
     fireEvent.click(within(entete()).getByRole('button'));
     await waitFor(() => expect(entete().getAttribute('aria-sort')).toBe('descending'));
     expect(entete().textContent).not.toContain('(tri…)');
+    // The same records in another order: their figures are shown at once, unchanged.
+    expect(occupe()).toBe(false);
+    expect(figures()).toEqual(avant);
     const attendues = listeAffichee(m3, trierParModification(toutes.filter((f) => f.est_formation !== true)), { recherche: '', filtreStatut: TOUS, triColonne: colonne, triSens: 'desc' });
     expect(lignes().slice(0, 20).map((l) => l.getAttribute('data-id'))).toEqual(attendues.slice(0, 20).map((f) => f.id));
   });

@@ -72,7 +72,7 @@ const DELAI_CHIFFRES_MS = 200;
 // again on an unchanged table reuses its sort, search index, figures and totals.
 const tris = new WeakMap<Fiche[], Map<string, ListeTriee>>();
 const index = new WeakMap<Fiche[], IndexRecherche>();
-const chiffresParListe = new WeakMap<Fiche[], Map<string, ChiffresListe>>();
+const chiffresParListe = new WeakMap<object, Map<string, ChiffresListe>>();
 
 interface ListeTriee {
   triees: Fiche[];
@@ -133,18 +133,19 @@ function memoSelection(positions: Int32Array, tri: ListeTriee, filtreStatut: str
   return r;
 }
 
-function chiffresDeja(affichees: Fiche[], cle: string): ChiffresListe | undefined {
-  return chiffresParListe.get(affichees)?.get(cle);
+function chiffresDeja(ensemble: object, cle: string): ChiffresListe | undefined {
+  return chiffresParListe.get(ensemble)?.get(cle);
 }
 
-function calculerChiffres(config: DefinitionModule, affichees: Fiche[], devise: string, cle: string): ChiffresListe {
-  return memoParListe(chiffresParListe, affichees, cle, () => ({
+/** Figures of the displayed records, kept for the same records in any order (`ensemble`). */
+function calculerChiffres(config: DefinitionModule, affichees: Fiche[], ensemble: object, devise: string, cle: string): ChiffresListe {
+  return memoParListe(chiffresParListe, ensemble, cle, () => ({
     indicateurs: indicateursAffiches(config, affichees, devise),
     totaux: totauxColonnes(config, colonnesEtroites(config), affichees, devise),
   }));
 }
 
-function memoParListe<V>(memo: WeakMap<Fiche[], Map<string, V>>, liste: Fiche[], cle: string, calculer: () => V): V {
+function memoParListe<K extends object, V>(memo: WeakMap<K, Map<string, V>>, liste: K, cle: string, calculer: () => V): V {
   let parCle = memo.get(liste);
   if (!parCle) {
     parCle = new Map();
@@ -188,35 +189,40 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     [config, fiches, triColonne, triSens],
   );
   const index = useMemo(() => indexDe(fiches), [fiches]);
-  const affichees = useMemo(() => {
+  // The displayed records, and what decides which records they are whatever their order: the
+  // search result (or the whole table) and the status filter. Figures and totals are kept by that,
+  // so a new sort of the same records reuses them.
+  const { affichees, ensemble, filtre } = useMemo(() => {
     const q = normaliserRecherche(recherche);
     const statut = champStatut(config);
     const garder = statut && filtreStatut !== TOUS ? (f: Fiche) => f[statut.cle] === filtreStatut : null;
-    if (q === '' && garder === null) return tri.triees;
+    const filtre = garder ? filtreStatut : TOUS;
+    if (q === '' && garder === null) return { affichees: tri.triees, ensemble: fiches, filtre };
     const positions = q === '' ? null : index.chercher(q);
     // The same search result (a backspace back to a text typed before) gives the same array, and
     // so reuses its figures.
-    return positions ? memoSelection(positions, tri, filtreStatut, () => selectionTriee(tri.triees, tri.ordre, positions, garder)) : selectionTriee(tri.triees, tri.ordre, null, garder);
-  }, [config, tri, index, recherche, filtreStatut]);
+    if (!positions) return { affichees: selectionTriee(tri.triees, tri.ordre, null, garder), ensemble: fiches, filtre };
+    return { affichees: memoSelection(positions, tri, filtreStatut, () => selectionTriee(tri.triees, tri.ordre, positions, garder)), ensemble: positions, filtre };
+  }, [config, fiches, tri, index, recherche, filtreStatut]);
 
   // Key figures and the narrow list's totals cover every displayed record. On a long list they
   // are worked out in a task of their own once the list is shown (none while keystrokes follow
   // each other closely), and read "Calcul…" meanwhile.
-  const cleChiffres = `${config.id}|${devise}`;
-  const chiffresConnus = chiffresDeja(affichees, cleChiffres);
+  const cleChiffres = `${config.id}|${devise}|${filtre}`;
+  const chiffresConnus = chiffresDeja(ensemble, cleChiffres);
   const [, setChiffresPrets] = useState(0);
   const chiffres =
     chiffresConnus ??
-    (affichees.length <= SEUIL_CHIFFRES_DIFFERES ? calculerChiffres(config, affichees, devise, cleChiffres) : null);
+    (affichees.length <= SEUIL_CHIFFRES_DIFFERES ? calculerChiffres(config, affichees, ensemble, devise, cleChiffres) : null);
   useEffect(() => {
     if (chiffres) return;
     const minuterie = setTimeout(() => {
-      calculerChiffres(config, affichees, devise, cleChiffres);
+      calculerChiffres(config, affichees, ensemble, devise, cleChiffres);
       setChiffresPrets((n) => n + 1);
     }, DELAI_CHIFFRES_MS);
     return () => clearTimeout(minuterie);
     // Every keystroke starts the quiet time again, even one that leaves the same records.
-  }, [chiffres, config, affichees, devise, cleChiffres, recherche, filtreStatut]);
+  }, [chiffres, config, affichees, ensemble, devise, cleChiffres, recherche, filtreStatut]);
 
   // The search index is prepared while the page is idle, so that the first keystroke does not
   // pay for it.
