@@ -92,7 +92,9 @@ try {
       );
     }
     if (profil) await profil.arreter(`${process.env.TALMEK_BANC_PROFIL}-${largeur}.cpuprofile`);
+    const profilT = process.env.TALMEK_BANC_PROFIL ? await demarrerProfil(page) : null;
     const t = await page.evaluate(() => window.banc.tris());
+    if (profilT) await profilT.arreter(`${process.env.TALMEK_BANC_PROFIL}-tris-${largeur}.cpuprofile`);
     console.log(
       `${String(largeur).padStart(4)} px  clic d'en-tête -> liste triée affichée x${t.n} : médiane ${f(t.medianeMs)} ms  max ${f(t.maxMs)} ms ; plus longue tâche du fil principal pendant ce temps : ${f(t.tacheMaxMs)} ms`,
     );

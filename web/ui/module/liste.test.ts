@@ -3,6 +3,7 @@ import { MODULES, moduleParId } from '../../modules';
 import type { Fiche } from '../../modules/modele';
 import {
   TOUS,
+  chiffresParEtapes,
   colonnesEtroites,
   couleurStatut,
   enteteCourt,
@@ -83,6 +84,20 @@ describe('indicators and header', () => {
     const reel = { id: 'r', statut: 'Archivé', valeur_acquisition: 1000, est_exemple: false };
     expect(valeur([...exemples1, reel])).toBe('1');
     expect(indicateursAffiches(m1, [...exemples1, reel], 'FCFA')[3]!.valeur).toBe('1 000 FCFA');
+  });
+
+  it('works the figures and totals out one per step, equal to the direct ones, and stops when told', async () => {
+    const m3ex = m3.exemples.map((e, i) => ({ ...e, id: `ex-${i}`, est_exemple: true }) as Fiche);
+    const reels = [{ id: 'a', montant_verse: '12 500', montant_attendu: 20_000 }, { id: 'b', montant_verse: 7_500.5, compte_affectation: 'Compte B' }] as Fiche[];
+    const colonnes = colonnesEtroites(m3);
+    for (const fiches of [m3ex, [...m3ex, ...reels]]) {
+      let etapes = 0;
+      const c = await chiffresParEtapes(m3, colonnes, fiches, 'FCFA', async () => (etapes++, true));
+      expect(c).toEqual({ indicateurs: indicateursAffiches(m3, fiches, 'FCFA'), totaux: totauxColonnes(m3, colonnes, fiches, 'FCFA') });
+      expect(etapes).toBe(m3.indicateurs.length + Object.keys(c!.totaux ?? {}).length);
+    }
+    let restantes = 2;
+    expect(await chiffresParEtapes(m3, colonnes, reels, 'FCFA', async () => restantes-- > 0)).toBeNull();
   });
 
   it.each([

@@ -260,12 +260,46 @@ export interface IndicateurAffiche {
 
 /** Indicators on the displayed list, without its examples once it holds a real record. */
 export function indicateursAffiches(module: DefinitionModule, affichees: Fiche[], devise: string): IndicateurAffiche[] {
+  const base = baseIndicateurs(affichees);
+  return module.indicateurs.map((ind) => indicateurAffiche(ind, base, devise));
+}
+
+/** The records key figures are worked out on: the real ones, or the examples when only they are shown. */
+function baseIndicateurs(affichees: Fiche[]): Fiche[] {
   const reelles = affichees.filter((f) => f.est_exemple !== true);
-  const base = reelles.length > 0 ? reelles : affichees;
-  return module.indicateurs.map((ind) => ({
-    libelle: ind.libelle,
-    valeur: formaterIndicateur(ind, ind.formule(base), devise),
-  }));
+  return reelles.length > 0 ? reelles : affichees;
+}
+
+function indicateurAffiche(ind: DefinitionModule['indicateurs'][number], base: Fiche[], devise: string): IndicateurAffiche {
+  return { libelle: ind.libelle, valeur: formaterIndicateur(ind, ind.formule(base), devise) };
+}
+
+/**
+ * Key figures, then the sums of `colonnes`' amount columns (null without any), exactly as
+ * `indicateursAffiches` and `totauxColonnes` give them, one figure or one column per task:
+ * `ceder` runs between them and may stop the work by returning false (the result is then null).
+ */
+export async function chiffresParEtapes(
+  module: DefinitionModule,
+  colonnes: string[],
+  affichees: Fiche[],
+  devise: string,
+  ceder: () => Promise<boolean>,
+): Promise<{ indicateurs: IndicateurAffiche[]; totaux: Record<string, string> | null } | null> {
+  const base = baseIndicateurs(affichees);
+  const indicateurs: IndicateurAffiche[] = [];
+  for (const ind of module.indicateurs) {
+    if (!(await ceder())) return null;
+    indicateurs.push(indicateurAffiche(ind, base, devise));
+  }
+  const montants = colonnesMontant(module, colonnes);
+  if (montants.length === 0) return { indicateurs, totaux: null };
+  const totaux: Record<string, string> = {};
+  for (const c of montants) {
+    if (!(await ceder())) return null;
+    totaux[c] = totalColonne(affichees, c, devise);
+  }
+  return { indicateurs, totaux };
 }
 
 /** "n éléments", then " (exemples)" when all are examples, then " · Lecture seule" for a reader. */
@@ -409,19 +443,25 @@ export function totauxColonnes(
   fiches: Fiche[],
   devise: string,
 ): Record<string, string> | null {
-  const montants = colonnes.filter((c) => estMontant(champParCle(module, c)));
+  const montants = colonnesMontant(module, colonnes);
   if (montants.length === 0) return null;
   const totaux: Record<string, string> = {};
-  for (const c of montants) {
-    let somme = 0;
-    for (const f of fiches) {
-      const v = f[c];
-      const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
-      if (Number.isFinite(n)) somme += n;
-    }
-    totaux[c] = formaterMontant(Math.round(somme * 100) / 100, devise);
-  }
+  for (const c of montants) totaux[c] = totalColonne(fiches, c, devise);
   return totaux;
+}
+
+function colonnesMontant(module: DefinitionModule, colonnes: string[]): string[] {
+  return colonnes.filter((c) => estMontant(champParCle(module, c)));
+}
+
+function totalColonne(fiches: Fiche[], c: string, devise: string): string {
+  let somme = 0;
+  for (const f of fiches) {
+    const v = f[c];
+    const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
+    if (Number.isFinite(n)) somme += n;
+  }
+  return formaterMontant(Math.round(somme * 100) / 100, devise);
 }
 
 /** Display text of a list cell: amounts formatted (empty counts 0), "—" shown as an empty cell. */

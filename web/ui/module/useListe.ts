@@ -2,11 +2,12 @@
 // the page), the displayed records, the scroll position kept while a form or sheet is open, and
 // the searchable text prepared while the page is idle.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { Cedeur } from '../../commun/ceder';
+import { Cedeur, tacheSuivante } from '../../commun/ceder';
 import type { DefinitionModule, Fiche } from '../../modules/modele';
 import {
   TOUS,
   champStatut,
+  chiffresParEtapes,
   colonnesEtroites,
   indicateursAffiches,
   normaliserRecherche,
@@ -206,8 +207,8 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
   }, [config, fiches, tri, index, recherche, filtreStatut]);
 
   // Key figures and the narrow list's totals cover every displayed record. On a long list they
-  // are worked out in a task of their own once the list is shown (none while keystrokes follow
-  // each other closely), and read "Calcul…" meanwhile.
+  // are worked out once the list is shown (none while keystrokes follow each other closely), one
+  // figure per task, and read "Calcul…" meanwhile.
   const cleChiffres = `${config.id}|${devise}|${filtre}`;
   const chiffresConnus = chiffresDeja(ensemble, cleChiffres);
   const [, setChiffresPrets] = useState(0);
@@ -216,11 +217,23 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     (affichees.length <= SEUIL_CHIFFRES_DIFFERES ? calculerChiffres(config, affichees, ensemble, devise, cleChiffres) : null);
   useEffect(() => {
     if (chiffres) return;
+    let annule = false;
+    // One figure or one column total per task, so that a long list never holds the page long.
+    const ceder = async () => {
+      if (!annule) await tacheSuivante();
+      return !annule;
+    };
     const minuterie = setTimeout(() => {
-      calculerChiffres(config, affichees, ensemble, devise, cleChiffres);
-      setChiffresPrets((n) => n + 1);
+      void chiffresParEtapes(config, colonnesEtroites(config), affichees, devise, ceder).then((c) => {
+        if (!c || annule) return;
+        memoParListe(chiffresParListe, ensemble, cleChiffres, () => c);
+        setChiffresPrets((n) => n + 1);
+      });
     }, DELAI_CHIFFRES_MS);
-    return () => clearTimeout(minuterie);
+    return () => {
+      annule = true;
+      clearTimeout(minuterie);
+    };
     // Every keystroke starts the quiet time again, even one that leaves the same records.
   }, [chiffres, config, affichees, ensemble, devise, cleChiffres, recherche, filtreStatut]);
 
