@@ -147,10 +147,11 @@ r.onsuccess = () => {
     const evenements = [];
     if (trace) {
       trace.on('Tracing.dataCollected', (d) => evenements.push(...d.value));
-      await trace.send('Tracing.start', { traceConfig: { includedCategories: ['devtools.timeline', 'v8', 'blink', 'disabled-by-default-devtools.timeline'] } });
+      await trace.send('Tracing.start', { traceConfig: { includedCategories: (process.env.TRACE_CATEGORIES ?? 'devtools.timeline,v8,blink,disabled-by-default-devtools.timeline').split(',') } });
     }
     await page.goto(url);
     await page.waitForFunction(() => window.__talmekPret !== undefined, null, { timeout: 30_000 });
+    if (trace && process.env.TRACE_APRES) await page.waitForTimeout(Number(process.env.ATTENTE_APRES_MS ?? 5000));
     if (trace) {
       const fini = new Promise((ok) => trace.once('Tracing.tracingComplete', ok));
       await trace.send('Tracing.end');
