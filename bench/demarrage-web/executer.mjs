@@ -142,7 +142,7 @@ r.onsuccess = () => {
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
-    // TRACE=1: the first start's main-thread events by name, between the painted total and ready.
+    // TRACE=file.json: the first start's engine events (Chromium's trace format), until ready.
     const trace = process.env.TRACE && i === 0 ? await contexte.newCDPSession(page) : null;
     const evenements = [];
     if (trace) {
@@ -156,7 +156,7 @@ r.onsuccess = () => {
       const fini = new Promise((ok) => trace.once('Tracing.tracingComplete', ok));
       await trace.send('Tracing.end');
       await fini;
-      writeFileSync('/tmp/exp/trace.json', JSON.stringify(evenements));
+      writeFileSync(process.env.TRACE, JSON.stringify(evenements));
     }
     // PROFIL_APRES=1: the profile covers the seconds after the display too.
     if (cdp && process.env.PROFIL_APRES) await page.waitForTimeout(Number(process.env.ATTENTE_APRES_MS ?? 5000));
