@@ -150,20 +150,32 @@ async function verification() {
   let avis = 0;
   let dernier = [0, 0];
   let tacheMax = 0;
+  // Longest gap between two timer turns of the page, for engines that report no long tasks.
+  let ecartMax = 0;
   for (let k = 0; k < 3; k++) {
     avis = 0;
     const t0 = performance.now();
+    let tour = t0;
+    let enCours = true;
+    const battre = () => {
+      const t = performance.now();
+      ecartMax = Math.max(ecartMax, t - tour);
+      tour = t;
+      if (enCours) setTimeout(battre, 0);
+    };
+    setTimeout(battre, 0);
     resultat = await verifierJournal((faites, total) => {
       avis++;
       dernier = [faites, total];
     });
+    enCours = false;
     const fin = performance.now();
     mesures.push(fin - t0);
     await new Promise((ok) => setTimeout(ok, 50));
     for (const [t, d] of tachesLongues) if (t + d > t0 && t < fin) tacheMax = Math.max(tacheMax, d);
   }
   const pourcent = dernier[1]! > 0 ? Math.floor((dernier[0]! * 100) / dernier[1]!) : 100;
-  return { resultat, premiereMs: mesures[0]!, ...statistiques(mesures), avis, pourcent, tacheMaxMs: tacheMax };
+  return { resultat, premiereMs: mesures[0]!, ...statistiques(mesures), avis, pourcent, tacheMaxMs: tacheMax, ecartMaxMs: ecartMax };
 }
 
 declare global {

@@ -124,7 +124,11 @@ def journal():
             f"  médiane {f(v['medianeMs'])} ms  max {f(v['maxMs'])} ms  (objectif < 8000 ms pour 300 000 entrées)",
             flush=True,
         )
-        print(f"verifierJournal : progression annoncée {v['avis']} fois, jusqu'à {v['pourcent']} %", flush=True)
+        print(
+            f"verifierJournal : progression annoncée {v['avis']} fois, jusqu'à {v['pourcent']} % ; plus long écart entre deux"
+            f" tours de minuterie de la page pendant les vérifications {f(v['ecartMaxMs'])} ms (page réactive : objectif < 100 ms)",
+            flush=True,
+        )
         suivante()
 
     appeler(f"await window.banc.preparerJournal({n_journal}); return await window.banc.verification();", verifie)

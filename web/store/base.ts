@@ -3,7 +3,9 @@ import { IDENTITE_APPLICATION } from '../modules/identite';
 import { MODULES } from '../modules/index';
 import type { DefinitionModule } from '../modules/modele';
 import { cacheDe, fermerCache } from './cache';
-import type { Enregistrement } from './tables';
+import { requete } from './requetes';
+
+export { parcourirStore, requete } from './requetes';
 
 export const VERSION_SCHEMA = 2;
 
@@ -64,13 +66,6 @@ export function erreurMagasin(description: string, cause: unknown): Error {
         ? 'cause inconnue'
         : String(cause);
   return new Error(`${description} : ${detail}`, { cause });
-}
-
-export function requete<T>(r: IDBRequest<T>): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    r.onsuccess = () => resolve(r.result);
-    r.onerror = () => reject(r.error);
-  });
 }
 
 /**
@@ -224,23 +219,4 @@ export function nouvelUuid(): string {
   o[8] = (o[8]! & 0x3f) | 0x80;
   const h = Array.from(o, (b) => b.toString(16).padStart(2, '0')).join('');
   return `${h.slice(0, 8)}-${h.slice(8, 12)}-${h.slice(12, 16)}-${h.slice(16, 20)}-${h.slice(20)}`;
-}
-
-/**
- * Reads `store` in key order, batch by batch, handing each batch to `surLot` (synchronous) while
- * the next one is already asked for: the transaction stays busy with its own request, so the page
- * gets its turn between batches without the transaction ending.
- */
-export async function parcourirStore(store: IDBObjectStore, taille: number, surLot: (lot: Enregistrement[]) => void): Promise<void> {
-  const cle = store.keyPath as string;
-  let demande: Promise<Enregistrement[]> | null = requete(store.getAll(null, taille)) as Promise<Enregistrement[]>;
-  while (demande) {
-    const lot: Enregistrement[] = await demande;
-    demande =
-      lot.length === taille
-        ? (requete(store.getAll(IDBKeyRange.lowerBound(lot[lot.length - 1]![cle] as IDBValidKey, true), taille)) as Promise<Enregistrement[]>)
-        : null;
-    demande?.catch(() => undefined);
-    surLot(lot);
-  }
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { executer, magasin } from './base';
+import { executer, magasin, requete } from './base';
 import { magasinEssai } from './magasin.fixtures';
 import {
   EMPREINTE_INITIALE,
@@ -10,6 +10,8 @@ import {
   type EntreeJournal,
 } from './journal';
 import { ecrireEnregistrements, lireTable, supprimerEnregistrements } from './tables';
+import type { PlageCles } from './requetes';
+import { liensDe, lireMaillons, verifierParParties, type LecturePartielle } from './verification-journal';
 
 let horloge = 0;
 beforeEach(async () => {
@@ -243,6 +245,90 @@ describe('verifierJournal on a long journal', () => {
     const suivi = vi.fn();
     expect(await verifierJournal(suivi)).toEqual({ intact: true, total: 0 });
     expect(suivi).toHaveBeenLastCalledWith(0, 0);
+  });
+});
+
+describe('verification by key ranges read in separate transactions', () => {
+  const n = 3000;
+  // Ids of `chaine(n)` run from "000001" to "003000": half below this key, half from it on.
+  const coupure = '001500';
+
+  /**
+   * One range read in its own transaction, as a worker reads it; `parLiens` sends its batches
+   * through the flat list the coordinating worker receives.
+   */
+  async function partie(plage: PlageCles, parLiens: boolean, ...[chaineLue, lu]: Parameters<LecturePartielle>): Promise<void> {
+    const m = await magasin();
+    await executer(m, ['journal'], 'readonly', (tx) =>
+      lireMaillons(
+        tx.objectStore('journal'),
+        400,
+        (lot) => {
+          if (parLiens) chaineLue.ajouterLiens(lot.length, liensDe(lot));
+          else chaineLue.ajouter(lot);
+          lu();
+        },
+        plage,
+      ),
+    );
+  }
+
+  /** The two ranges read one after the other, `ensuite` run between them; the confirmation is the page's verification. */
+  async function verifierEnDeux(ensuite: () => Promise<void> = async () => undefined, suivi?: (f: number, t: number) => void) {
+    const m = await magasin();
+    const total = executer(m, ['journal'], 'readonly', (tx) => requete(tx.objectStore('journal').count()));
+    let premiereLue: Promise<void> = Promise.resolve();
+    const confirmer = vi.fn(() => verifierJournal());
+    const resultat = await verifierParParties(
+      [
+        (c, lu) => (premiereLue = partie({ haut: coupure }, false, c, lu).then(ensuite)),
+        async (c, lu) => {
+          await premiereLue;
+          await partie({ bas: coupure }, true, c, lu);
+        },
+      ],
+      total,
+      confirmer,
+      suivi,
+    );
+    return { resultat, confirmations: confirmer.mock.calls.length };
+  }
+
+  it('takes a whole chain as read, telling its progress up to every entry', async () => {
+    await ecrireEnregistrements('journal', chaine(n));
+    const suivi = vi.fn();
+    expect(await verifierEnDeux(undefined, suivi)).toEqual({ resultat: { intact: true, total: n }, confirmations: 0 });
+    const appels = suivi.mock.calls as [number, number][];
+    expect(appels.length).toBeGreaterThanOrEqual(4);
+    expect(appels.every(([f, t], k) => t === n && (k === 0 || f >= appels[k - 1]![0]))).toBe(true);
+    expect(appels.at(-1)).toEqual([n, n]);
+  });
+
+  it('does not report entries appended between the two reads as an anomaly', async () => {
+    const entrees = chaine(n);
+    await ecrireEnregistrements('journal', entrees);
+    // Appended once the lower range is read: the first one there, the one following it above.
+    const ajouter = async () => {
+      let precedent = entrees.at(-1)!.hash_courant;
+      const suite: EntreeJournal[] = [];
+      for (const [id, i] of [['000000a', 1], ['9', 2]] as const) {
+        const e = { hash_precedent: precedent, horodatage: `2026-02-01T00:00:00.00${i}Z`, utilisateur: 'u', action: 'A', cible: 'c', details: id };
+        precedent = empreinte(e);
+        suite.push({ id, ...e, hash_courant: precedent });
+      }
+      await ecrireEnregistrements('journal', suite);
+    };
+    // The upper range then holds an entry whose predecessor was not seen: one transaction decides.
+    expect(await verifierEnDeux(ajouter)).toEqual({ resultat: { intact: true, total: n + 2 }, confirmations: 1 });
+  });
+
+  it.each([
+    ['in the lower range', 2000],
+    ['in the upper range', 1000],
+  ])('reports a changed entry %s at its exact place, after one transaction', async (_, i) => {
+    const entrees = chaine(n);
+    await ecrireEnregistrements('journal', [...entrees.slice(0, i), { ...entrees[i]!, details: 'retouche' }, ...entrees.slice(i + 1)]);
+    expect(await verifierEnDeux()).toEqual({ resultat: { intact: false, total: n, anomalieIndex: i }, confirmations: 1 });
   });
 });
 
