@@ -10,8 +10,12 @@ const portee = self as unknown as {
   postMessage(m: MessageVerification): void;
 };
 
-/** Entries per read request: nothing else runs here, so batches may be large. */
-const LOT = 10_000;
+/**
+ * Entries per read request: nothing else runs here, so batches may be larger than the page's;
+ * small enough that the progress moves in steps a person sees (a 20,000-entry journal is told
+ * eight times, where 10,000 per request told it twice).
+ */
+const LOT = 2_500;
 
 /** What the reader sends: a batch (`liensDe`), its end (null) or its failure. */
 type Envoi = { n: number; liens: string[] | null } | null | { erreur: string };
