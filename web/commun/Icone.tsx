@@ -13,11 +13,6 @@ for (const [chemin, texte] of Object.entries(SOURCES_ICONES)) {
   if (m) ICONES.set(nom, m[1]!);
 }
 
-/** Whether the icon set holds `nom`. */
-export function iconeConnue(nom: string): boolean {
-  return ICONES.has(nom);
-}
-
 // Every icon of the set shares the same frame: a 24-unit square, stroked in the set's grey.
 export function Icone({ nom, taille = 20, classe = '' }: { nom: string; taille?: number; classe?: string }) {
   return (
