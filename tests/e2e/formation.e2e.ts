@@ -57,7 +57,7 @@ const carte = (m: string) => id('carte-formation-' + m);
 
 async function ouvrirFormation(): Promise<void> {
   await id('nav-formation').click();
-  await id('ecran-formation').waitFor();
+  await page.locator('[data-testid="ecran-formation"][data-etat="pret"]').waitFor();
 }
 
 /** Answers the quiz of `moduleId` with `bonnes` right answers (the first questions), then submits. */

@@ -131,7 +131,11 @@ describe('training screen', { timeout: 30_000 }, () => {
     await enregistrerFiche(MODULES[0]!.table, { immatriculation: 'ESSAI' }, 'ben', true);
     await enregistrerFiche(MODULES[0]!.table, { immatriculation: 'REEL' }, 'ben');
     monter();
-    await attendre(() => expect(id('etat-formation-module4').textContent).toBe('Réussi'));
+    // Until the count has answered, the card says so rather than showing 0.
+    expect(id('ecran-formation').getAttribute('aria-busy')).toBe('true');
+    expect(carte('module1').getByText(/Fiches d'entraînement créées : … ·/)).toBeTruthy();
+    await attendre(() => expect(id('ecran-formation').dataset.etat).toBe('pret'));
+    expect(id('etat-formation-module4').textContent).toBe('Réussi');
     expect(carte('module1').getByText(/Fiches d'entraînement créées : 1 ·/)).toBeTruthy();
     expect(screen.queryByTestId('carte-diplome')).toBeNull();
 

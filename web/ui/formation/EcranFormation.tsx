@@ -31,7 +31,8 @@ export function EcranFormation() {
   const apprenant = c.compte?.nom_complet || c.compte?.identifiant || '';
   const documents = documentsFormation();
   const [resultats, setResultats] = useState<Record<string, ResultatModule>>({});
-  const [fichesFormation, setFichesFormation] = useState<Record<string, number>>({});
+  /** Training records per module; null until the first count has answered. */
+  const [fichesFormation, setFichesFormation] = useState<Record<string, number> | null>(null);
   const [message, setMessage] = useState('');
   const [quiz, setQuiz] = useState<DefinitionModule | null>(null);
   const [reponses, setReponses] = useState<(number | null)[]>([]);
@@ -102,7 +103,13 @@ export function EcranFormation() {
     documents?.ouvrirEvaluation({ nature, module: m, apprenant, note: note(m), orientation, onChangerOrientation: setOrientation });
 
   return (
-    <section class="ecran ecran-formation" data-testid="ecran-formation" ref={ecran}>
+    <section
+      class="ecran ecran-formation"
+      data-testid="ecran-formation"
+      data-etat={fichesFormation ? 'pret' : message ? 'erreur' : 'chargement'}
+      aria-busy={fichesFormation || message ? undefined : 'true'}
+      ref={ecran}
+    >
       <h2>{'Formation officielle — ' + IDENTITE_APPLICATION.nom}</h2>
       <p class="progression-formation" data-testid="progression-formation">
         {`Apprenant : ${apprenant} · Progression : ${reussis} module(s) réussi(s) sur ${modules.length} (seuil de réussite : ${SEUIL_REUSSITE}/20).`}
@@ -181,7 +188,7 @@ export function EcranFormation() {
                 </span>
               </div>
               <p class="texte-discret">
-                {`Exercice guidé sur « ${m.objetCentral} » · Fiches d'entraînement créées : ${fichesFormation[m.id] ?? 0} · Note : ${n === null ? 'À évaluer' : n + '/20'}`}
+                {`Exercice guidé sur « ${m.objetCentral} » · Fiches d'entraînement créées : ${fichesFormation ? (fichesFormation[m.id] ?? 0) : '…'} · Note : ${n === null ? 'À évaluer' : n + '/20'}`}
               </p>
               <div class="actions">
                 <button type="button" class="bouton bouton-principal" onClick={() => c.demarrerFormation(m.id)}>
