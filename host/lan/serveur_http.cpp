@@ -1,5 +1,6 @@
 #include "serveur_http.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <system_error>
@@ -89,6 +90,19 @@ ServeurHttp::~ServeurHttp() {
   for (auto natif : servies_) pf::interrompre(natif);
   signal_.notify_all();
   disponible_.wait(verrou, [&] { return travailleurs_ == 0; });
+  std::list<std::thread> fils = std::move(fils_);
+  verrou.unlock();
+  for (auto& f : fils) f.join();
+}
+
+void ServeurHttp::joindreFinis() {
+  for (const auto id : finis_) {
+    auto it = std::find_if(fils_.begin(), fils_.end(), [&](const std::thread& f) { return f.get_id() == id; });
+    if (it == fils_.end()) continue;
+    it->join();  // it has already let go of the lock: only its return is left
+    fils_.erase(it);
+  }
+  finis_.clear();
 }
 
 void ServeurHttp::lancer(pf::Socket ecoute, std::shared_ptr<std::atomic<bool>> actif) {
@@ -141,8 +155,9 @@ void ServeurHttp::boucleAcceptation(pf::Socket ecoute, const std::atomic<bool>& 
     }
     // One idle thread per waiting connection, up to the bound (spare ones end when idle).
     if (inactifs_ <= static_cast<int>(file_.size()) && travailleurs_ < options_.connexionsMax) {
+      joindreFinis();
       try {
-        std::thread(&ServeurHttp::travailleur, this).detach();
+        fils_.emplace_back(&ServeurHttp::travailleur, this);
         ++travailleurs_;
         ++inactifs_;
       } catch (const std::system_error&) {
@@ -199,6 +214,7 @@ void ServeurHttp::travailleur() {
   }
   --inactifs_;
   --travailleurs_;
+  finis_.push_back(std::this_thread::get_id());
   disponible_.notify_all();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../plateforme/reseau.h"
 #include "http.h"
@@ -92,6 +94,8 @@ class ServeurHttp {
   void travailleur();
   std::optional<Connexion> prendreConnexion();
   void servir(Connexion& connexion);
+  /** Joins the threads that ended when idle; under the lock. */
+  void joindreFinis();
 
   const OptionsConnexions options_;
   const Traitement traitement_;
@@ -104,6 +108,11 @@ class ServeurHttp {
   std::map<std::uint32_t, int> serviesParAdresse_;
   std::map<std::uint32_t, int> enAttenteParAdresse_;
   std::set<plateforme::SocketNatif> servies_;
+  // Worker threads are joined, never detached: once the server is gone none of them is still
+  // unwinding (releasing the lock, ending the thread) in memory that was freed, nor left running
+  // while the process exits. Threads that ended when idle are joined when the next one starts.
+  std::list<std::thread> fils_;
+  std::vector<std::thread::id> finis_;
   int enCours_ = 0;
   int travailleurs_ = 0;
   int inactifs_ = 0;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -188,3 +189,41 @@ TEST(HttpServer, SteadyLargeBodyReadWholeTrickleCut) {
 
 }  // namespace
 }  // namespace talmek::lan::essais
+
+#ifdef __linux__
+
+namespace talmek::lan::essais {
+namespace {
+
+std::size_t filsDuProcessus() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Once the server is destroyed none of its threads is left, not even one still ending: the
+// process may exit, or the memory the threads used be freed, right away.
+TEST(HttpServer, NoThreadOutlivesTheServer) {
+  const std::size_t avant = filsDuProcessus();
+  for (int tour = 0; tour < 20; ++tour) {
+    auto serveur = std::make_unique<ServeurHttp>(OptionsConnexions{}, [](RequeteHttp&) { return ReponseHttp{200, "text/plain", "ok"}; });
+    std::string cause;
+    pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
+    ASSERT_TRUE(ecoute.valide()) << cause;
+    const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
+    ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
+    auto actif = std::make_shared<std::atomic<bool>>(true);
+    serveur->lancer(std::move(ecoute), actif);
+    std::vector<std::future<ReponseBrute>> clients;
+    for (int i = 0; i < 4; ++i)
+      clients.push_back(std::async(std::launch::async, [port] { return envoyerBrut(port, requeteTexte("GET", "/", port)); }));
+    for (auto& c : clients) EXPECT_EQ(c.get().corps, "ok");
+    actif->store(false);
+    serveur.reset();
+    ASSERT_EQ(filsDuProcessus(), avant) << "round " << tour;
+  }
+}
+
+}  // namespace
+}  // namespace talmek::lan::essais
+#endif
