@@ -21,25 +21,39 @@ function Montants({ libelle, a, b, devise, testid }: { libelle: string; a: numbe
 
 /** The two cards, computed once from the same reading of the tables. */
 export function CartesPilotage() {
-  const { s, aJour } = useSynthese();
+  const { s, aJour, erreur } = useSynthese();
   return (
     <>
-      <CarteFinances s={s} aJour={aJour} />
-      <CarteAlertes s={s} aJour={aJour} />
+      <CarteFinances s={s} aJour={aJour} erreur={erreur} />
+      <CarteAlertes s={s} aJour={aJour} erreur={erreur} />
     </>
   );
 }
 
-export function CarteFinances({ s, aJour = true }: { s: SynthesePilotage | null; aJour?: boolean }) {
+/** What a card shows when its figures could not be worked out (the last ones stay below it). */
+function ErreurCalcul({ erreur, annoncer }: { erreur: string | null | undefined; annoncer?: boolean }) {
+  return erreur ? (
+    <p class="message message-erreur" role={annoncer ? 'alert' : undefined}>
+      Calcul impossible : {erreur}
+    </p>
+  ) : null;
+}
+
+type ProprietesCarte = { s: SynthesePilotage | null; aJour?: boolean; erreur?: string | null };
+
+const etatCarte = (s: SynthesePilotage | null, aJour: boolean, erreur?: string | null) => (erreur ? 'erreur' : s && aJour ? 'pret' : 'chargement');
+
+export function CarteFinances({ s, aJour = true, erreur }: ProprietesCarte) {
   const c = useCoquille();
   const devise = c.identite.devise;
   return (
-    <section class="carte carte-pilotage" aria-labelledby="titre-finances" data-testid="carte-finances" data-etat={s && aJour ? 'pret' : 'chargement'} aria-busy={!(s && aJour)}>
+    <section class="carte carte-pilotage" aria-labelledby="titre-finances" data-testid="carte-finances" data-etat={etatCarte(s, aJour, erreur)} aria-busy={etatCarte(s, aJour, erreur) === 'chargement'}>
       <h2 id="titre-finances" class="titre-section">
         Encaissements et arriérés
       </h2>
+      <ErreurCalcul erreur={erreur} annoncer />
       {!s ? (
-        <p class="texte-discret">Calcul des montants…</p>
+        !erreur && <p class="texte-discret">Calcul des montants…</p>
       ) : (
         <>
           <div class="chiffres-cles">
@@ -67,14 +81,15 @@ const LIBELLES_CATEGORIE: Record<Alerte['categorie'], string> = {
   arrieres: 'Arriérés',
 };
 
-export function CarteAlertes({ s, aJour = true }: { s: SynthesePilotage | null; aJour?: boolean }) {
+export function CarteAlertes({ s, aJour = true, erreur }: ProprietesCarte) {
   const ouvrir = useOuvrirFiche();
   const alertes = s?.alertes ?? [];
   return (
-    <section class="carte carte-pilotage" aria-labelledby="titre-alertes" data-testid="carte-alertes" data-etat={s && aJour ? 'pret' : 'chargement'} aria-busy={!(s && aJour)}>
+    <section class="carte carte-pilotage" aria-labelledby="titre-alertes" data-testid="carte-alertes" data-etat={etatCarte(s, aJour, erreur)} aria-busy={etatCarte(s, aJour, erreur) === 'chargement'}>
       <h2 id="titre-alertes" class="titre-section">
         Échéances et alertes {s && <span class="badge">{alertes.length}</span>}
       </h2>
+      <ErreurCalcul erreur={erreur} />
       {s && alertes.length === 0 && <p class="texte-discret">Aucune échéance proche ni alerte.</p>}
       {alertes.length > 0 && (
         <ul class="liste-alertes">

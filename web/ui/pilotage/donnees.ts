@@ -2,6 +2,7 @@
 // through the store on this device, or taken from the main device's data on a collaborator
 // device. They are read again after every write the shell hears of.
 import { useEffect, useMemo, useState } from 'preact/hooks';
+import { messageErreur } from '../../commun/erreurs';
 import { MODULES } from '../../modules';
 import type { Fiche } from '../../modules/modele';
 import { jourLocal, synthesePilotageDifferee, type Jour, type SynthesePilotage } from '../../pilotage';
@@ -81,26 +82,38 @@ export function useAujourdhui(): Jour {
  * Figures, balances and alerts of the dashboard (null until first computed), and whether they
  * are those of the tables as last read.
  */
-export function useSynthese(): { s: SynthesePilotage | null; aJour: boolean } {
+export function useSynthese(): { s: SynthesePilotage | null; aJour: boolean; erreur: string | null } {
   const c = useCoquille();
   const { tables } = useTables(tablesCollaborateur(c));
   const jour = useAujourdhui();
   const devise = c.identite.devise;
   const [synthese, setSynthese] = useState<{ de: Tables; jour: Jour; devise: string; s: SynthesePilotage } | null>(null);
+  const [erreur, setErreur] = useState<string | null>(null);
   useEffect(() => {
     if (!tables) return;
     let actif = true;
     // Computed in slices: a large payments table never holds the page for long.
-    void synthesePilotageDifferee(tables, jour, undefined, undefined, devise).then((s) => {
-      if (actif) setSynthese({ de: tables, jour, devise, s });
-    });
+    synthesePilotageDifferee(tables, jour, undefined, undefined, devise).then(
+      (s) => {
+        if (!actif) return;
+        setSynthese({ de: tables, jour, devise, s });
+        setErreur(null);
+      },
+      (e: unknown) => {
+        if (actif) setErreur(messageErreur(e));
+      },
+    );
     return () => {
       actif = false;
     };
   }, [tables, jour, devise]);
   // While new figures are computed the last ones stay on screen (no flash at each write), marked
   // as not up to date.
-  return { s: synthese?.s ?? null, aJour: !!synthese && synthese.de === tables && synthese.jour === jour && synthese.devise === devise };
+  return {
+    s: synthese?.s ?? null,
+    aJour: !erreur && !!synthese && synthese.de === tables && synthese.jour === jour && synthese.devise === devise,
+    erreur,
+  };
 }
 
 /** Opens a record's sheet in its module. */
