@@ -20,19 +20,30 @@ export type MessageVerification = { suivi: [number, number] } | { resultat: Resu
 /** Ids are random UUIDs: the keys below this one and those from it on are about half each. */
 const COUPURE_CLES = '8';
 
+/** A check whose workers have said nothing for this long is given up and done in the page. */
+export const SILENCE_MAX_MS = 60_000;
+
 let indisponible = false;
+
+const creerTravailleur = () => new Worker(new URL('./journal.worker.ts', import.meta.url), { type: 'module' });
 
 /**
  * The verification of the journal of base `base` by two workers; null where workers cannot
- * start or when one fails (the page then verifies by itself, and reports the base's errors).
+ * start, when one fails, or when they stay silent for `silenceMaxMs` (the page then verifies by
+ * itself, and reports the base's errors).
  */
-export function verifierDansTravailleurs(base: string, suivi?: SuiviVerification): Promise<ResultatVerification | null> {
-  if (indisponible || typeof Worker === 'undefined' || typeof MessageChannel === 'undefined' || import.meta.env?.MODE === 'test') {
+export function verifierDansTravailleurs(
+  base: string,
+  suivi?: SuiviVerification,
+  options: { creer?: () => Worker; silenceMaxMs?: number } = {},
+): Promise<ResultatVerification | null> {
+  const creer = options.creer ?? creerTravailleur;
+  if (indisponible || (!options.creer && typeof Worker === 'undefined') || typeof MessageChannel === 'undefined') {
     return Promise.resolve(null);
   }
   const travailleurs: Worker[] = [];
   try {
-    for (let i = 0; i < 2; i++) travailleurs.push(new Worker(new URL('./journal.worker.ts', import.meta.url), { type: 'module' }));
+    for (let i = 0; i < 2; i++) travailleurs.push(creer());
   } catch {
     indisponible = true;
     for (const w of travailleurs) w.terminate();
@@ -40,10 +51,22 @@ export function verifierDansTravailleurs(base: string, suivi?: SuiviVerification
   }
   const [coordinateur, lecteur] = travailleurs as [Worker, Worker];
   return new Promise((ok) => {
+    let minuterie: ReturnType<typeof setTimeout> | undefined;
     const fin = (r: ResultatVerification | null) => {
+      clearTimeout(minuterie);
       for (const w of travailleurs) w.terminate();
       ok(r);
     };
+    // A worker that neither answers nor fails (an engine that never runs it, a read that never
+    // ends) must not leave the check waiting: the page takes over, and does from now on.
+    const guetter = () => {
+      clearTimeout(minuterie);
+      minuterie = setTimeout(() => {
+        indisponible = true;
+        fin(null);
+      }, options.silenceMaxMs ?? SILENCE_MAX_MS);
+    };
+    guetter();
     for (const w of travailleurs) {
       w.onerror = (e) => {
         e.preventDefault?.();
@@ -54,8 +77,10 @@ export function verifierDansTravailleurs(base: string, suivi?: SuiviVerification
     }
     coordinateur.onmessage = (e: MessageEvent<MessageVerification>) => {
       const m = e.data;
-      if ('suivi' in m) suivi?.(m.suivi[0], m.suivi[1]);
-      else fin('resultat' in m ? m.resultat : null);
+      if ('suivi' in m) {
+        guetter();
+        suivi?.(m.suivi[0], m.suivi[1]);
+      } else fin('resultat' in m ? m.resultat : null);
     };
     const canal = new MessageChannel();
     const demandes: DemandeVerification[] = [

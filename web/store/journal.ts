@@ -99,7 +99,8 @@ const LOT_VERIFICATION = 1000;
  */
 export async function verifierJournal(suivi?: SuiviVerification): Promise<ResultatVerification> {
   const m = await magasin();
-  const dehors = await verifierDansTravailleurs(m.db.name, suivi);
+  // Unit tests run the page's check (their engine has no workers).
+  const dehors = import.meta.env?.MODE === 'test' ? null : await verifierDansTravailleurs(m.db.name, suivi);
   if (dehors) return dehors;
   let chaine: Chaine;
   try {
