@@ -48,6 +48,52 @@ constexpr const char* kScriptEssai = R"JS((() => {
       tx.onerror = () => resolve('erreur : ' + tx.error);
     };
   });
+  // The application's journal check by its two workers, on a two-entry journal of a base of its
+  // own: the workers' script is found in the page's module, started as the application starts
+  // it, and opens the base itself. Reports the result, or why there was none.
+  const travailleurJournal = async () => {
+    const principal = document.querySelector('script[type="module"][src]');
+    if (!principal) return 'pas de module principal';
+    const nom = (await (await fetch(principal.src)).text()).match(/journal\.worker-[\w-]+\.js/);
+    if (!nom) return 'script des travailleurs introuvable';
+    const base = await new Promise((ok, echec) => {
+      const o = indexedDB.open('talmek-essai-journal', 1);
+      o.onupgradeneeded = () => o.result.createObjectStore('journal', { keyPath: 'id' }).createIndex('horodatage', 'horodatage');
+      o.onsuccess = () => ok(o.result);
+      o.onerror = () => echec(o.error);
+    });
+    // Two chained entries, one in each worker's half of the keys.
+    const entrees = [];
+    let precedent = '0'.repeat(64);
+    for (const [id, horodatage] of [['5a0e0000-0000-4000-8000-000000000000', '2026-01-01T00:00:00.000Z'], ['c3e10000-0000-4000-8000-000000000000', '2026-01-01T00:00:01.000Z']]) {
+      const e = { id, hash_precedent: precedent, horodatage, utilisateur: 'essai', action: 'essai', cible: '', details: '' };
+      const texte = [e.hash_precedent, e.horodatage, e.utilisateur, e.action, e.cible, e.details].join('|');
+      const empreinte = new Uint8Array(await crypto.subtle.digest('SHA-256', new TextEncoder().encode(texte)));
+      precedent = e.hash_courant = Array.from(empreinte, (o) => o.toString(16).padStart(2, '0')).join('');
+      entrees.push(e);
+    }
+    await new Promise((ok, echec) => {
+      const tx = base.transaction('journal', 'readwrite');
+      for (const e of entrees) tx.objectStore('journal').put(e);
+      tx.oncomplete = ok;
+      tx.onerror = () => echec(tx.error);
+    });
+    base.close();
+    const url = new URL('./assets/' + nom[0], location.href);
+    const travailleurs = [new Worker(url, { type: 'module' }), new Worker(url, { type: 'module' })];
+    try {
+      return await new Promise((ok) => {
+        setTimeout(() => ok('aucune réponse en 10 s'), 10000);
+        for (const w of travailleurs) w.onerror = (ev) => ok('erreur : ' + (ev.message || 'démarrage refusé'));
+        travailleurs[0].onmessage = (m) => { if (!('suivi' in m.data)) ok(m.data); };
+        const canal = new MessageChannel();
+        travailleurs[0].postMessage({ role: 'coordinateur', base: 'talmek-essai-journal', plage: { haut: '8' }, port: canal.port1 }, [canal.port1]);
+        travailleurs[1].postMessage({ role: 'lecteur', base: 'talmek-essai-journal', plage: { bas: '8' }, port: canal.port2 }, [canal.port2]);
+      });
+    } finally {
+      for (const w of travailleurs) w.terminate();
+    }
+  };
   const refus = async (commande, args) => {
     try { await hote.invoke(commande, args); return 'résolu'; }
     catch (e) { return (e instanceof Error ? 'Error: ' : 'autre: ') + (e && e.message !== undefined ? e.message : String(e)); }
@@ -85,6 +131,8 @@ constexpr const char* kScriptEssai = R"JS((() => {
     rapport.localStoragePrecedent = localStorage.getItem('talmek-essai');
     localStorage.setItem('talmek-essai', String(Number(rapport.localStoragePrecedent ?? 0) + 1));
     rapport.indexedDbPrecedent = await compteurIndexedDb();
+    try { rapport.travailleurJournal = await travailleurJournal(); }
+    catch (e) { rapport.travailleurJournal = 'échec : ' + e; }
     rapport.violations = violations;
     await hote.invoke('essai_rapport', { rapport: JSON.stringify(rapport) });
   };

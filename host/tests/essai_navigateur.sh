@@ -108,6 +108,7 @@ fichierAttendu="$HOME/Documents/TALMEK Flotix/essai coquille _.txt"
 verifier "enregistrer_fichier_local depuis la page : chemin complet" egal "$(champ "$rapport" fichier)" "$fichierAttendu"
 verifier "fichier écrit dans Documents/TALMEK Flotix" egal "$(cat "$fichierAttendu" 2>/dev/null)" "contenu de l'essai"
 verifier "stockage local vide au premier lancement" egal "$(champ "$rapport" localStoragePrecedent)" "null"
+verifier "vérification du journal par les deux travailleurs" egal "$(champ "$rapport" travailleurJournal)" '{"resultat":{"intact":true,"total":2}}'
 
 # From outside: the port and the one-time address are in the browser's command line.
 ligne=$(pgrep -af -- "--user-data-dir=$XDG_DATA_HOME/TALMEK/navigateur" | grep -- '--app=' | head -1)
