@@ -214,10 +214,13 @@ TEST(HttpServer, NoThreadOutlivesTheServer) {
     ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
     auto actif = std::make_shared<std::atomic<bool>>(true);
     serveur->lancer(std::move(ecoute), actif);
-    std::vector<std::future<ReponseBrute>> clients;
-    for (int i = 0; i < 4; ++i)
-      clients.push_back(std::async(std::launch::async, [port] { return envoyerBrut(port, requeteTexte("GET", "/", port)); }));
-    for (auto& c : clients) EXPECT_EQ(c.get().corps, "ok");
+    {
+      // The clients' threads are joined when their futures go.
+      std::vector<std::future<ReponseBrute>> clients;
+      for (int i = 0; i < 4; ++i)
+        clients.push_back(std::async(std::launch::async, [port] { return envoyerBrut(port, requeteTexte("GET", "/", port)); }));
+      for (auto& c : clients) EXPECT_EQ(c.get().corps, "ok");
+    }
     actif->store(false);
     serveur.reset();
     ASSERT_EQ(filsDuProcessus(), avant) << "round " << tour;
