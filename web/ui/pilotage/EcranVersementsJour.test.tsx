@@ -72,3 +72,28 @@ describe('Versements du jour and training', () => {
     expect(versements.map((v) => [v.numero_contrat, v.est_formation, v.montant_verse, v.statut])).toEqual([[numero, formation, 32_500, 'Soldé']]);
   });
 });
+
+describe('Versements du jour references', () => {
+  it('gives each payment saved at once a reference of its own, none already used', async () => {
+    // Same instant for every row: the generated references would all be the same.
+    const maintenant = vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 11, 14, 10, 0, 0, 4321).getTime());
+    try {
+      await enregistrerFiche('contrats_transport', contrat('CTR-REEL-2'), 'chef', false);
+      await enregistrerFiche('versements_recettes', { reference_versement: 'VER-2026-4321', numero_contrat: 'CTR-ANCIEN', montant_verse: 1 }, 'chef', false);
+      render(
+        <Coquille.Provider value={contexte(false)}>
+          <EcranVersementsJour />
+        </Coquille.Provider>,
+      );
+      await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(2));
+      fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: '32500' } });
+      fireEvent.input(screen.getByTestId('saisie-verse-1'), { target: { value: '20000' } });
+      fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
+      await waitFor(() => expect(screen.getByTestId('message-versements').textContent).toBe('2 versement(s) enregistré(s).'), { timeout: 10_000 });
+    } finally {
+      maintenant.mockRestore();
+    }
+    const references = (await lireTable<Fiche>('versements_recettes')).map((v) => v.reference_versement).sort();
+    expect(references).toEqual(['VER-2026-4321', 'VER-2026-4322', 'VER-2026-4323']);
+  });
+});

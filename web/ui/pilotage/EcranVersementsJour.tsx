@@ -9,6 +9,7 @@ import { moduleParId } from '../../modules';
 import { completerCalculs, valeursInitiales } from '../../modules/fiche';
 import type { Fiche } from '../../modules/modele';
 import { arrondi, nombre, texte } from '../../modules/regles';
+import { referenceLibre } from '../../modules/valeurs-auto';
 import {
   echeancierContrat,
   fichesRetenues,
@@ -129,6 +130,8 @@ export function EcranVersementsJour() {
     if (lignesSaisies.length === 0) return setMessage('Saisissez au moins un montant versé.');
     const nouvellesErreurs: Record<string, string> = {};
     const aEcrire: { id: string; fiche: Fiche }[] = [];
+    // The rows are made in the same instant: each gets a reference of its own, none already used.
+    const references = new Set((tables?.[VERSEMENTS.table] ?? []).map((v) => texte(v.reference_versement)));
     for (const f of lignesSaisies) {
       const id = texte(f.id);
       const s = saisie(id);
@@ -136,7 +139,11 @@ export function EcranVersementsJour() {
       const recette = lireSaisieNumerique(s.recette, 'montant');
       if (verse === '' || verse < 0) nouvellesErreurs[id] = 'Le montant versé doit être un nombre positif ou nul.';
       else if (recette !== '' && recette < 0) nouvellesErreurs[id] = 'La recette déclarée ne peut pas être négative.';
-      else aEcrire.push({ id, fiche: versementDuJour(f, jour, dateDuJour(), recette, verse, s.mode) });
+      else {
+        const fiche = versementDuJour(f, jour, dateDuJour(), recette, verse, s.mode);
+        fiche.reference_versement = referenceLibre(texte(fiche.reference_versement), references);
+        aEcrire.push({ id, fiche });
+      }
     }
     setErreurs(nouvellesErreurs);
     if (Object.keys(nouvellesErreurs).length > 0) return setMessage('Corrigez les lignes signalées : rien n\u2019a été enregistré.');
