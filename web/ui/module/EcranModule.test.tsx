@@ -89,13 +89,17 @@ describe('module screen on the main device', () => {
     expect(onDirtyChange).toHaveBeenLastCalledWith(true);
     const brouillon = JSON.parse(localStorage.getItem(cleBrouillon('module1', false))!);
     expect(brouillon.immatriculation).toBe('TR-4410-CG');
-    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+    // A double click saves once.
+    const bouton = screen.getByRole('button', { name: 'Enregistrer' });
+    fireEvent.click(bouton);
+    fireEvent.click(bouton);
     await waitFor(() => expect(lignes()).toHaveLength(1));
     expect(message()).toBe('Enregistrement créé avec succès.');
     expect(onDonneesModifiees).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem(cleBrouillon('module1', false))).toBeNull();
-    const [stockee] = await lireTable<Fiche>('flotte_conducteurs');
-    expect(stockee).toMatchObject({ immatriculation: 'TR-4410-CG', est_exemple: false, version_enregistrement: 1 });
+    const stockees = await lireTable<Fiche>('flotte_conducteurs');
+    expect(stockees).toHaveLength(1);
+    expect(stockees[0]).toMatchObject({ immatriculation: 'TR-4410-CG', est_exemple: false, version_enregistrement: 1 });
     expect(screen.getByTestId('compte-module').textContent).toBe('1 élément');
   });
 
@@ -143,6 +147,8 @@ describe('module screen on the main device', () => {
     fireEvent.click(within(fiche).getByText('Modifier'));
     await screen.findByTestId('formulaire-fiche');
     saisir(champ('marque_modele'), 'Modèle corrigé');
+    // A double click updates once (a second write would meet the new version as a conflict).
+    fireEvent.click(screen.getByRole('button', { name: 'Mettre à jour' }));
     fireEvent.click(screen.getByRole('button', { name: 'Mettre à jour' }));
     await waitFor(() => expect(message()).toBe('Modifications enregistrées.'));
     const modifiee = (await lireTable<Fiche>('flotte_conducteurs')).find((f) => f.id === id)!;
@@ -158,10 +164,14 @@ describe('module screen on the main device', () => {
     expect(retour()).toBe(true);
     expect(screen.queryByTestId('dialogue-suppression')).toBeNull();
     fireEvent.click(screen.getByText('Supprimer (2)'));
-    fireEvent.click(within(await screen.findByTestId('dialogue-suppression')).getByRole('button', { name: 'Confirmer la suppression' }));
+    const confirmer = within(await screen.findByTestId('dialogue-suppression')).getByRole('button', { name: 'Confirmer la suppression' });
+    fireEvent.click(confirmer);
+    fireEvent.click(confirmer);
     await waitFor(() => expect(message()).toBe('2 élément(s) supprimé(s) définitivement.'));
     expect(lignes()).toHaveLength(avant - 2);
-    expect((await lireJournalRecent())[0]!.action).toBe('SUPPRESSION_GROUPEE');
+    const journal = await lireJournalRecent();
+    expect(journal[0]!.action).toBe('SUPPRESSION_GROUPEE');
+    expect(journal[1]!.action).not.toBe('SUPPRESSION_GROUPEE');
   });
 
   it('quick-creates a vehicle from a contract form through the write path and selects it', async () => {
@@ -180,6 +190,7 @@ describe('module screen on the main device', () => {
     for (const [cle, v] of [['immatriculation', 'QC-1'], ['marque_modele', 'Bajaj'], ['conducteur_nom', 'Awa']]) {
       saisir(d.querySelector(`[id$="-${cle}"]`)!, v);
     }
+    fireEvent.click(within(d).getByText('Créer et sélectionner'));
     fireEvent.click(within(d).getByText('Créer et sélectionner'));
     await waitFor(() => expect(screen.queryByTestId('creation-rapide')).toBeNull());
     expect(champ('immatriculation').value).toBe('QC-1');

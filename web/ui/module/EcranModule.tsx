@@ -4,6 +4,7 @@
 // (ecriture.ts: local store, or mutations on a collaborator device).
 import type { ComponentChildren, ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useReducer, useRef } from 'preact/hooks';
+import { useActionUnique } from '../../commun/actionUnique';
 import { permissionsDe } from '../../accounts';
 import { enregistrerFichier, ouvrirWhatsApp } from '../../bridge/fichiers';
 import { texteEnBase64 } from '../../bridge/pont';
@@ -177,7 +178,10 @@ export function EcranModule(props: PropsEcranModule) {
     props.onDonneesModifiees?.();
   };
 
-  const enregistrer = async (completes: Fiche) => {
+  // One save at a time: a double click on "Enregistrer" must not create the record twice.
+  const uneFois = useActionUnique();
+  const enregistrer = (completes: Fiche) => uneFois(() => enregistrerMaintenant(completes));
+  const enregistrerMaintenant = async (completes: Fiche) => {
     if (!peutEcrire) return afficher('Rôle Lecteur : enregistrement refusé (lecture seule).');
     const aEcrire: Fiche = { ...completerCalculs(config, completes), est_exemple: false };
     delete aEcrire.id;
@@ -219,7 +223,8 @@ export function EcranModule(props: PropsEcranModule) {
     dispatch({ type: 'suppression', suppression: s });
   };
 
-  const confirmerSuppression = async () => {
+  const confirmerSuppression = () => uneFois(supprimerMaintenant);
+  const supprimerMaintenant = async () => {
     if (!etat.suppression) return;
     const { ids } = etat.suppression;
     const r = await supprimerFichesVia(contexte, config.table, ids);

@@ -74,7 +74,7 @@ describe('Versements du jour and training', () => {
 });
 
 describe('Versements du jour references', () => {
-  it('gives each payment saved at once a reference of its own, none already used', async () => {
+  it('saves the rows once and gives each payment a reference of its own, none already used', async () => {
     // Same instant for every row: the generated references would all be the same.
     const maintenant = vi.spyOn(Date, 'now').mockReturnValue(new Date(2026, 11, 14, 10, 0, 0, 4321).getTime());
     try {
@@ -88,6 +88,8 @@ describe('Versements du jour references', () => {
       await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(2));
       fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: '32500' } });
       fireEvent.input(screen.getByTestId('saisie-verse-1'), { target: { value: '20000' } });
+      // A double click saves the rows once.
+      fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
       fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
       await waitFor(() => expect(screen.getByTestId('message-versements').textContent).toBe('2 versement(s) enregistré(s).'), { timeout: 10_000 });
     } finally {
