@@ -6,7 +6,7 @@ import { agencerChamps } from './agencement';
 import { BlocChamp } from './Controles';
 import { validerDate } from './dates';
 import { optimiserLibelles, telephoneExempleCourant } from '../../commun/libelles';
-import { estVide, messageObligatoire } from './validation';
+import { estVide, messageObligatoire, messageTropGrand, NOMBRE_MAX } from './validation';
 
 /** Result of a write through the module screen's write path. */
 export interface ResultatEcriture {
@@ -39,7 +39,7 @@ export function champsCreationRapide(module: DefinitionModule, valeurs: Fiche): 
   return [...six, ...suite];
 }
 
-/** Errors of the dialog: required fields, dates, and signs of whole numbers and amounts. */
+/** Errors of the dialog: required fields, dates, signs of whole numbers and amounts, and sizes. */
 export function validerCreationRapide(champs: Champ[], valeurs: Fiche): Record<string, string> {
   const erreurs: Record<string, string> = {};
   for (const c of champs) {
@@ -50,6 +50,8 @@ export function validerCreationRapide(champs: Champ[], valeurs: Fiche): Record<s
       if (!r.valide) erreurs[c.cle] = c.libelle + ' : ' + r.erreur;
     } else if ((c.type === 'entier' || c.type === 'montant') && typeof v === 'number' && v < 0) {
       erreurs[c.cle] = `Le champ « ${c.libelle} » ne peut pas être négatif.`;
+    } else if ((c.type === 'entier' || c.type === 'montant' || c.type === 'decimal') && typeof v === 'number' && Math.abs(v) > NOMBRE_MAX) {
+      erreurs[c.cle] = messageTropGrand(c.libelle);
     }
   }
   return erreurs;

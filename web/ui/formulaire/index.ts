@@ -13,4 +13,4 @@ export { Calendrier } from './Calendrier';
 export { agencerChamps, colonnesTelephone, type PlacementChamp, type Profil, type ClasseTelephone } from './agencement';
 export { validerDate, masquerDate, controlerSaisieDate, controlerSortieDate, type ResultatDate } from './dates';
 export { lireSaisieNumerique, afficherNombre } from './numerique';
-export { validerFormulaire, champsVisibles, type ErreursChamps } from './validation';
+export { validerFormulaire, champsVisibles, NOMBRE_MAX, type ErreursChamps } from './validation';

@@ -34,7 +34,8 @@ export function afficherNombre(valeur: unknown, type: TypeNumerique): string {
   }
   const entier = Math.trunc(n);
   const signe = entier < 0 ? '-' : '';
-  return signe + grouper(String(Math.abs(entier)));
+  // Digits, never an exponent: from 10^21 on, String() would write 1.2e+22.
+  return signe + grouper(BigInt(Math.abs(entier)).toString());
 }
 
 /** Display while the box has the focus: the plain value. */

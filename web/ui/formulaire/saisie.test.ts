@@ -113,6 +113,7 @@ describe('numeric entry', () => {
     [-0.5, 'decimal', '-0,5'],
     [7, 'decimal', '7'],
     [0, 'montant', '0'],
+    [1.2345678901234568e22, 'montant', '12 345 678 901 234 567 741 440'],
   ] as const)('%j as %s shows %j', (v, type, texte) => {
     expect(afficherNombre(v, type)).toBe(texte);
   });
@@ -134,6 +135,15 @@ describe('validerFormulaire', () => {
     expect(validerFormulaire(m2, v)).toEqual({});
     expect(validerFormulaire(m2, { ...v, type_contrat: 'Acquisition progressive Moto (Compte B)' })).toEqual({
       duree_mois: 'Le champ « Durée contrat d\'acquisition (mois) » ne peut pas être négatif.',
+    });
+  });
+  it('refuses numbers too large to be stored as typed, in amounts, whole numbers and decimals', () => {
+    const v = { ...valeursInitiales(m2), conducteur_nom: 'A', immatriculation: 'B' };
+    expect(validerFormulaire(m2, { ...v, montant_versement_ref: Number.MAX_SAFE_INTEGER })).toEqual({});
+    expect(validerFormulaire(m2, { ...v, montant_versement_ref: lireSaisieNumerique('12345678901234567890123', 'montant'), part_proprietaire_pct: -1e17,
+      mode_calcul: 'Pourcentage sur recette brute récapitulative' })).toEqual({
+      montant_versement_ref: 'Le champ « Versement de référence (FCFA, modifiable) » est trop grand (au plus 9 007 199 254 740 991).',
+      part_proprietaire_pct: 'Le champ « Part propriétaire (%) » est trop grand (au plus 9 007 199 254 740 991).',
     });
   });
   it('accepts a complete new vehicle and refuses a negative distance', () => {
@@ -162,5 +172,10 @@ describe('quick-creation fields', () => {
       date_acquisition: "Date d'acquisition : La date 30/02/2026 n'existe pas dans le calendrier.",
     });
     expect(validerCreationRapide(champs, { ...v, marque_modele: 'B', date_acquisition: '' })).toEqual({});
+    const m4 = MODULES.find((m) => m.id === 'module4')!;
+    const w = { ...valeursInitiales(m4), immatriculation: 'A', cout_pieces: 1e20 };
+    expect(validerCreationRapide(champsCreationRapide(m4, w), w)).toMatchObject({
+      cout_pieces: expect.stringContaining('est trop grand (au plus 9 007 199 254 740 991).'),
+    });
   });
 });

@@ -15,19 +15,28 @@ export function champsVisibles(module: DefinitionModule, valeursCompletes: Fiche
 
 export const messageObligatoire = (champ: Champ) => `Le champ « ${champ.libelle} » est obligatoire.`;
 
-/** Error of one field, or null: required, then date, then sign of whole numbers and amounts. */
+/** Error of one field, or null: required, then date, then sign of whole numbers and amounts, then size. */
 export function erreurChamp(champ: Champ, valeur: Valeur): string | null {
   if (champ.obligatoire && estVide(valeur)) return messageObligatoire(champ);
   if (champ.type === 'date' && !estVide(valeur)) {
     const r = validerDate(texteValeur(valeur));
     if (!r.valide) return r.erreur;
   }
-  if ((champ.type === 'entier' || champ.type === 'montant') && !estVide(valeur)) {
+  if ((champ.type === 'entier' || champ.type === 'montant' || champ.type === 'decimal') && !estVide(valeur)) {
     const n = typeof valeur === 'number' ? valeur : Number(texteValeur(valeur).trim());
-    if (Number.isFinite(n) && n < 0) return `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    if (champ.type !== 'decimal' && Number.isFinite(n) && n < 0) return `Le champ « ${champ.libelle} » ne peut pas être négatif.`;
+    if (Number.isFinite(n) && Math.abs(n) > NOMBRE_MAX) return messageTropGrand(champ.libelle);
   }
   return null;
 }
+
+/**
+ * The largest number a box takes: beyond it a number is no longer stored exactly as typed (a
+ * stuck key would turn into other digits in every total).
+ */
+export const NOMBRE_MAX = Number.MAX_SAFE_INTEGER;
+
+export const messageTropGrand = (libelle: string) => `Le champ « ${libelle} » est trop grand (au plus 9 007 199 254 740 991).`;
 
 /** Errors of the shown fields, keyed by field, in field order. */
 export function validerFormulaire(module: DefinitionModule, valeurs: Fiche): ErreursChamps {

@@ -99,3 +99,19 @@ describe('Versements du jour references', () => {
     expect(references).toEqual(['VER-2026-4321', 'VER-2026-4322', 'VER-2026-4323']);
   });
 });
+
+describe('Versements du jour amounts', () => {
+  it('refuses an amount too large to be stored as typed, and saves nothing', async () => {
+    render(
+      <Coquille.Provider value={contexte(false)}>
+        <EcranVersementsJour />
+      </Coquille.Provider>,
+    );
+    await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(1));
+    fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: '12345678901234567890' } });
+    fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
+    await waitFor(() => expect(screen.getByTestId('message-versements').textContent).toBe('Corrigez les lignes signalées : rien n\u2019a été enregistré.'));
+    expect(screen.getByTestId('versements-jour-ligne').textContent).toContain('Montant trop grand (au plus 9 007 199 254 740 991).');
+    expect(await lireTable('versements_recettes')).toEqual([]);
+  });
+});

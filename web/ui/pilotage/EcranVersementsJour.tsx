@@ -24,7 +24,7 @@ import {
   valeursDepuisContrat,
   type Jour,
 } from '../../pilotage';
-import { lireSaisieNumerique } from '../formulaire';
+import { lireSaisieNumerique, NOMBRE_MAX } from '../formulaire';
 import { ChampDate } from '../formulaire';
 import { ecrireFiche, type ContexteEcriture, type EnvoyerMutation } from '../module';
 import { useCoquille, type ContexteCoquille } from '../shell/contexte';
@@ -139,6 +139,7 @@ export function EcranVersementsJour() {
       const recette = lireSaisieNumerique(s.recette, 'montant');
       if (verse === '' || verse < 0) nouvellesErreurs[id] = 'Le montant versé doit être un nombre positif ou nul.';
       else if (recette !== '' && recette < 0) nouvellesErreurs[id] = 'La recette déclarée ne peut pas être négative.';
+      else if (verse > NOMBRE_MAX || (recette !== '' && recette > NOMBRE_MAX)) nouvellesErreurs[id] = 'Montant trop grand (au plus 9 007 199 254 740 991).';
       else {
         const fiche = versementDuJour(f, jour, dateDuJour(), recette, verse, s.mode);
         fiche.reference_versement = referenceLibre(texte(fiche.reference_versement), references);
