@@ -152,8 +152,12 @@ describe('balances per driver and lease-to-own progress', () => {
     const s = soldeContrat(acquisition, d.versements.filter((v) => String(v.numero_contrat).trim().toUpperCase() === 'CTR-B'), j('21/11/2026'));
     const p = progressionAcquisition(s, j('21/11/2026'))!;
     expect(p).toMatchObject({ prix: 1_200_000, apport: 100_000, verse: 225_000, reste: 975_000, pourcentage: 18.7, echeancesPayees: 2, echeancesPrevues: 22, solde: false });
-    // 125 000 paid in the 20 days since the start: 975 000 more takes 156 days at that pace.
-    expect(texteDeJour(p.finPrevue!)).toBe(texteDeJour(j('21/11/2026') + 156));
+    // 125 000 paid in the three weeks begun since the start: 975 000 more takes 164 days at that pace.
+    expect(texteDeJour(p.finPrevue!)).toBe(texteDeJour(j('21/11/2026') + 164));
+    // One weekly payment on the first day is a week's pace, not a day's: 1 070 000 left at
+    // 30 000 a week is 250 days more (36 weeks begun).
+    const debut = progressionAcquisition(soldeContrat(acquisition, [versement('02/11/2026', 30_000, { numero_contrat: 'CTR-B', compte_affectation: 'Compte B — Acquisition progressive' })], j('02/11/2026')), j('02/11/2026'))!;
+    expect(texteDeJour(debut.finPrevue!)).toBe(texteDeJour(j('02/11/2026') + 250));
     expect(progressionAcquisition(soldeContrat(ordinaire, [], j('21/11/2026')), j('21/11/2026'))).toBeNull();
     const paye = progressionAcquisition(soldeContrat(acquisition, [versement('20/11/2026', 1_100_000, { compte_affectation: 'Compte B — Acquisition progressive' })], j('30/11/2026')), j('30/11/2026'))!;
     expect([paye.solde, paye.reste, paye.pourcentage, texteDeJour(paye.finPrevue!)]).toEqual([true, 0, 100, '20/11/2026']);

@@ -136,6 +136,9 @@ export interface ProgressionAcquisition {
   solde: boolean;
 }
 
+/** Days of one period of each payment frequency (a month counted as 30). */
+const JOURS_PERIODE: Record<Echeancier['frequence'], number> = { quotidienne: 1, hebdomadaire: 7, mensuelle: 30 };
+
 /** Lease-to-own progress of an acquisition contract on a day, or null for other contracts. */
 export function progressionAcquisition(s: SoldeContrat, jour: Jour): ProgressionAcquisition | null {
   const c = s.contrat;
@@ -154,7 +157,10 @@ export function progressionAcquisition(s: SoldeContrat, jour: Jour): Progression
     }
     finPrevue = dernier ?? s.echeancier.debut;
   } else if (s.verseB > 0 && s.echeancier.debut !== null) {
-    const ecoules = Math.max(1, jour - s.echeancier.debut + 1);
+    // The pace is measured over whole periods of the contract, the current one counted as begun:
+    // a weekly payment made on the first day is one week's payment, not one day's.
+    const periode = JOURS_PERIODE[s.echeancier.frequence];
+    const ecoules = Math.ceil(Math.max(1, jour - s.echeancier.debut + 1) / periode) * periode;
     finPrevue = jour + Math.ceil(reste / (s.verseB / ecoules));
   }
   return {
