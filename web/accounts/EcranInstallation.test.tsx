@@ -40,6 +40,20 @@ describe('EcranInstallation', () => {
     creer();
     expect((await screen.findByRole('alert')).textContent).toBe(message);
     expect(onTerminer).not.toHaveBeenCalled();
+    // The message goes once the field is corrected, and is not carried to step 2.
+    saisir(identifiant.trim() ? 'champ-pin' : 'champ-identifiant', identifiant.trim() ? '123456' : 'chef');
+    expect(screen.queryByRole('alert')).toBeNull();
+    creer();
+    await waitFor(() => expect(onTerminer).toHaveBeenCalledOnce());
+  });
+
+  it('does not carry a step-1 message to step 2', async () => {
+    render(<EcranInstallation onTerminer={vi.fn()} />);
+    saisir('champ-pin', '12a34');
+    creer();
+    await screen.findByRole('alert');
+    fireEvent.click(screen.getByRole('button', { name: 'Configurer ma structure' }));
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('creates from step 1 alone with the defaults and the chosen country', async () => {

@@ -92,7 +92,10 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
                 data-testid="champ-identifiant"
                 autoComplete="username"
                 value={brouillon.identifiant}
-                onInput={(e) => modifier({ identifiant: e.currentTarget.value })}
+                onInput={(e) => {
+                  setErreur('');
+                  modifier({ identifiant: e.currentTarget.value });
+                }}
               />
             </label>
             <label class="champ">
@@ -106,6 +109,7 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
                 onInput={(e) => {
                   const propre = filtrerPin(e.currentTarget.value);
                   e.currentTarget.value = propre;
+                  setErreur('');
                   setPin(propre);
                 }}
               />
@@ -141,12 +145,23 @@ export function EcranInstallation({ onTerminer }: PropsEcranInstallation) {
             <button
               type="button"
               class="bouton"
-              onClick={() => modifier({ etape: 2, etape2Vue: true })}
+              onClick={() => {
+                // A message about step 1 is not left on step 2: it comes back at the next submission.
+                setErreur('');
+                modifier({ etape: 2, etape2Vue: true });
+              }}
             >
               Configurer ma structure
             </button>
           ) : (
-            <button type="button" class="bouton" onClick={() => modifier({ etape: 1 })}>
+            <button
+              type="button"
+              class="bouton"
+              onClick={() => {
+                setErreur('');
+                modifier({ etape: 1 });
+              }}
+            >
               Précédent
             </button>
           )}
