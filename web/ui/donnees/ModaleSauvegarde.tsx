@@ -76,7 +76,7 @@ export function ModaleSauvegarde(p: PropsModaleSauvegarde) {
 
   const titre = exporter ? 'Exporter une sauvegarde chiffrée' : 'Restaurer une sauvegarde chiffrée';
   return (
-    <Dialogue titre="Sauvegarde chiffrée AES-256-GCM" entete={titre} testid="dialogue-sauvegarde">
+    <Dialogue titre="Sauvegarde chiffrée AES-256-GCM" entete={titre} testid="dialogue-sauvegarde" onEchap={() => !enCours && p.onFermer()}>
       <form data-testid="modal-sauvegarde" onSubmit={(e) => void valider(e)}>
         <p class="texte-discret sauvegarde-intro">Chiffrement local AES-256-GCM (PBKDF2 600 000 itérations). Conservez soigneusement cette phrase secrète.</p>
         <label class="champ">
@@ -86,7 +86,6 @@ export function ModaleSauvegarde(p: PropsModaleSauvegarde) {
             data-testid="input-phrase-sauvegarde"
             placeholder="6 caractères minimum"
             autoComplete={exporter ? 'new-password' : 'current-password'}
-            autoFocus
             value={phrase}
             disabled={enCours}
             aria-invalid={erreur !== ''}

@@ -1,5 +1,6 @@
 // Quick creation of a record of another module from a reference field.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useMemo, useRef, useState } from 'preact/hooks';
+import { useDialogueModal } from '../../commun/dialogueModal';
 import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/fiche';
 import type { Champ, DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { agencerChamps } from './agencement';
@@ -82,11 +83,7 @@ export function CreationRapide({ module, devise, peutEcrire, ecrire, onCree, onF
   const infos = useMemo(() => optimiserLibelles(champs, devise), [cles, devise, telephoneExempleCourant()]);
   const placements = useMemo(() => agencerChamps(champs, devise, infos), [infos]);
 
-  useEffect(() => {
-    const precedent = document.activeElement as HTMLElement | null;
-    dialogue.current?.querySelector<HTMLElement>('input, select, textarea')?.focus();
-    return () => precedent?.focus?.();
-  }, []);
+  const toucheModale = useDialogueModal(dialogue, onFermer, 'input, select, textarea');
 
   const creer = async () => {
     if (enCours) return;
@@ -124,31 +121,12 @@ export function CreationRapide({ module, devise, peutEcrire, ecrire, onCree, onF
   };
 
   const touche = (e: KeyboardEvent) => {
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      e.stopPropagation();
-      onFermer();
-      return;
-    }
     if (e.key === 'Enter' && (e.target as HTMLElement).tagName === 'INPUT') {
       e.preventDefault();
       void creer();
       return;
     }
-    if (e.key !== 'Tab' || !dialogue.current) return;
-    // Keep the keyboard inside the dialog.
-    const elements = [...dialogue.current.querySelectorAll<HTMLElement>('input:not([tabindex="-1"]), select, textarea, button')]
-      .filter((el) => !el.hasAttribute('disabled') && el.tabIndex >= 0);
-    if (!elements.length) return;
-    const premier = elements[0];
-    const dernier = elements[elements.length - 1];
-    if (e.shiftKey && document.activeElement === premier) {
-      e.preventDefault();
-      dernier.focus();
-    } else if (!e.shiftKey && document.activeElement === dernier) {
-      e.preventDefault();
-      premier.focus();
-    }
+    toucheModale(e);
   };
 
   const titre = 'Création rapide — ' + module.objetCentral;

@@ -7,7 +7,7 @@ import type { Suppression } from './vue';
 
 export function DialogueSuppression(p: { suppression: Suppression; onAnnuler(): void; onConfirmer(): void }) {
   return (
-    <Dialogue titre="Confirmer la suppression" testid="dialogue-suppression" alerte>
+    <Dialogue titre="Confirmer la suppression" testid="dialogue-suppression" alerte onEchap={p.onAnnuler}>
       <p>
         Voulez-vous supprimer définitivement <strong>{p.suppression.libelle}</strong> ? Cette opération est enregistrée dans
         le journal d'audit SHA-256.
@@ -26,7 +26,7 @@ export function DialogueSuppression(p: { suppression: Suppression; onAnnuler(): 
 
 export function DialogueQuitter(p: { onContinuer(): void; onAbandonner(): void; onEnregistrer(): void }) {
   return (
-    <Dialogue titre="Modifications non enregistrées" testid="dialogue-quitter" alerte>
+    <Dialogue titre="Modifications non enregistrées" testid="dialogue-quitter" alerte onEchap={p.onContinuer}>
       <p>
         Vous avez commencé à renseigner ce formulaire. Souhaitez-vous enregistrer avant de quitter ou abandonner vos
         modifications ?

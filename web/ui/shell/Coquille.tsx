@@ -252,7 +252,7 @@ export function CoquilleApplication(props: PropsCoquille) {
         )}
 
         {garde && (
-          <Dialogue titre="Quitter le formulaire en cours" entete="Modifications non enregistrées" testid="dialogue-garde" alerte>
+          <Dialogue titre="Quitter le formulaire en cours" entete="Modifications non enregistrées" testid="dialogue-garde" alerte onEchap={nav.continuerSaisie}>
             <p>
               Un formulaire en cours comporte des modifications non enregistrées. Voulez-vous rester sur ce formulaire ou quitter sans
               enregistrer ?

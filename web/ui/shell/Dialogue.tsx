@@ -1,6 +1,8 @@
 // The application's own dialogs: a centred box (confirmations, unsaved changes) and a side or
 // bottom panel (menus, a row's actions), both modal over a veil.
 import type { ComponentChildren } from 'preact';
+import { useRef } from 'preact/hooks';
+import { useDialogueModal } from '../../commun/dialogueModal';
 import { Icone } from '../../commun/Icone';
 
 export interface PropsDialogue {
@@ -12,13 +14,25 @@ export interface PropsDialogue {
   alerte?: boolean;
   /** Extra class of the box (for example "dialogue-large"). */
   classe?: string;
+  /** What Escape does (the dialog's cancel button); absent, Escape does nothing here. */
+  onEchap?: () => void;
   children: ComponentChildren;
 }
 
 export function Dialogue(p: PropsDialogue) {
+  const boite = useRef<HTMLDivElement>(null);
+  const touche = useDialogueModal(boite, p.onEchap);
   return (
     <div class="voile">
-      <div class={'dialogue' + (p.classe ? ' ' + p.classe : '')} role={p.alerte ? 'alertdialog' : 'dialog'} aria-modal="true" aria-label={p.titre} data-testid={p.testid}>
+      <div
+        ref={boite}
+        class={'dialogue' + (p.classe ? ' ' + p.classe : '')}
+        role={p.alerte ? 'alertdialog' : 'dialog'}
+        aria-modal="true"
+        aria-label={p.titre}
+        data-testid={p.testid}
+        onKeyDown={touche}
+      >
         <h2>{p.entete ?? p.titre}</h2>
         {p.children}
       </div>
@@ -43,9 +57,13 @@ export interface PropsPanneau {
 }
 
 export function Panneau(p: PropsPanneau) {
+  const panneau = useRef<HTMLDivElement>(null);
+  const touche = useDialogueModal(panneau, p.onFermer);
   return (
     <div class="voile" onClick={p.onFermer}>
       <div
+        ref={panneau}
+        onKeyDown={touche}
         class={'panneau-menu' + (p.classe ? ' ' + p.classe : '')}
         role="dialog"
         aria-modal="true"
