@@ -1,6 +1,7 @@
 // Document viewer: an A4 sheet at true proportions with zoom, pages, full screen and actions.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
+import { useDialogueModal } from '../commun/dialogueModal';
 import { fenetreEtroite } from '../commun/profil';
 import { decouperPages, facteurAjuste, libelleZoom, tailleFeuille, zoomPas, type ModeZoom } from './apercu';
 import { COULEURS, LIBELLE_SOMME, imagesSignature, lignesSignature, logoAffiche, type OptionsDocument } from './definition';
@@ -72,6 +73,10 @@ export function VisualiseurDocument(p: ProprietesVisualiseur): JSX.Element {
     setPage(0);
     setMode('width');
   }, [orientation, p.titre]);
+
+  // The focus goes into the viewer and back to its opener when it closes; Tab stays inside.
+  const boite = useRef<HTMLDivElement>(null);
+  const toucheModale = useDialogueModal(boite);
 
   // Escape and the application's back event close the menu first, then the viewer.
   useEffect(() => {
@@ -173,6 +178,8 @@ export function VisualiseurDocument(p: ProprietesVisualiseur): JSX.Element {
   return (
     <div class="visu-fond" onClick={(e) => e.target === e.currentTarget && p.onFermer()}>
       <div
+        ref={boite}
+        onKeyDown={toucheModale}
         class={'visu-boite' + (pleinEcran || etroit ? ' visu-plein' : '')}
         role="dialog"
         aria-modal="true"

@@ -95,6 +95,7 @@ describe('module screen on the main device', () => {
     fireEvent.click(bouton);
     await waitFor(() => expect(lignes()).toHaveLength(1));
     expect(message()).toBe('Enregistrement créé avec succès.');
+    expect(document.activeElement).toBe(screen.getByTestId('bouton-ajouter'));
     expect(onDonneesModifiees).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem(cleBrouillon('module1', false))).toBeNull();
     const stockees = await lireTable<Fiche>('flotte_conducteurs');
@@ -128,6 +129,8 @@ describe('module screen on the main device', () => {
     fireEvent.click(screen.getAllByRole('button', { name: 'Annuler' })[0]!);
     fireEvent.click(within(await screen.findByTestId('dialogue-quitter')).getByText('Abandonner'));
     await screen.findByTestId('module-vide');
+    // The focus is not left on the page's body: back on the "+" button.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('bouton-ajouter')));
     expect(retour()).toBe(false);
     fireEvent.click(screen.getByText('Créer le premier élément'));
     await screen.findByTestId('formulaire-fiche');
@@ -140,6 +143,7 @@ describe('module screen on the main device', () => {
     await waitFor(() => expect(lignes().length).toBeGreaterThan(1));
     const premiere = lignes()[0]!;
     const id = premiere.getAttribute('data-id')!;
+    within(premiere).getByText('Ouvrir').focus();
     fireEvent.click(within(premiere).getByText('Ouvrir'));
     const fiche = await screen.findByTestId('fiche-detail');
     expect(onVueChange).toHaveBeenLastCalledWith('fiche', 'Fiche — Véhicule & conducteur');
@@ -151,6 +155,9 @@ describe('module screen on the main device', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Mettre à jour' }));
     fireEvent.click(screen.getByRole('button', { name: 'Mettre à jour' }));
     await waitFor(() => expect(message()).toBe('Modifications enregistrées.'));
+    // Back on the list, the focus is on the button of the row that was opened.
+    await waitFor(() => expect(document.activeElement?.closest('[data-testid="ligne-fiche"]')?.getAttribute('data-id')).toBe(id));
+    expect(document.activeElement?.textContent).toBe('Ouvrir');
     const modifiee = (await lireTable<Fiche>('flotte_conducteurs')).find((f) => f.id === id)!;
     expect([modifiee.marque_modele, modifiee.version_enregistrement, modifiee.est_exemple]).toEqual(['Modèle corrigé', 2, false]);
     // Grouped deletion of two selected records, once the list is back.

@@ -57,6 +57,29 @@ export interface OptionsListe {
   listeVisible: boolean;
 }
 
+/** How the focused control is found again once the list is back: its test id, or its row and text. */
+interface AdresseFocus {
+  testid?: string;
+  ligne?: string;
+  texte?: string;
+}
+
+function adresseFocus(el: Element | null): AdresseFocus | null {
+  if (!(el instanceof HTMLElement) || el === document.body) return null;
+  const ligne = el.closest<HTMLElement>('[data-testid="ligne-fiche"]')?.dataset.id;
+  if (ligne !== undefined) return { ligne, texte: el.textContent ?? '' };
+  const testid = el.dataset.testid;
+  return testid ? { testid } : null;
+}
+
+function retrouverFocus(a: AdresseFocus): HTMLElement | null {
+  if (a.testid) return [...document.querySelectorAll<HTMLElement>('[data-testid]')].find((el) => el.dataset.testid === a.testid) ?? null;
+  const ligne = [...document.querySelectorAll<HTMLElement>('[data-testid="ligne-fiche"]')].find((l) => l.dataset.id === a.ligne);
+  if (!ligne) return null;
+  const controles = [...ligne.querySelectorAll<HTMLElement>('button, a[href], input')];
+  return controles.find((c) => c.textContent === a.texte) ?? controles[0] ?? null;
+}
+
 /** Longest stretch of search index preparation per idle slice. */
 const TRANCHE_PREPARATION_MS = 12;
 /** Displayed records beyond which the key figures and totals are worked out after the list is shown. */
@@ -169,6 +192,8 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
   const scrollMemorise = useRef(memoire.scrollY);
   const [lignesMin, setLignesMin] = useState(0);
   const [defilerVers, setDefilerVers] = useState<number | null>(null);
+  const focusMemorise = useRef<AdresseFocus | null>(null);
+  const focusARendre = useRef(false);
   // The sort last asked by a header click (ahead of the state while a long sort is worked out).
   const triDemande = useRef<{ triColonne: string | null; triSens: Sens; jeton: number } | null>(null);
   const [triEnCours, setTriEnCours] = useState<string | null>(null);
@@ -260,6 +285,20 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     setDefilerVers(null);
   }, [defilerVers, listeVisible, affichees]);
 
+  // Back on the list the focus goes back to the control that left it (the "+" button, a row's
+  // button), or to the "+" button or the search box when that one is gone; never taken from
+  // an element that already has it.
+  useLayoutEffect(() => {
+    if (!focusARendre.current || !listeVisible) return;
+    focusARendre.current = false;
+    const actif = document.activeElement;
+    if (actif && actif !== document.body) return;
+    const cible =
+      (focusMemorise.current && retrouverFocus(focusMemorise.current)) ??
+      document.querySelector<HTMLElement>('[data-testid="bouton-ajouter"], [data-testid="recherche-module"]');
+    cible?.focus({ preventScroll: true });
+  }, [listeVisible, affichees, defilerVers]);
+
   return {
     recherche,
     filtreStatut,
@@ -293,12 +332,14 @@ export function useListe({ config, fiches, devise, listeVisible }: OptionsListe)
     },
     memoriserDefilement() {
       scrollMemorise.current = window.scrollY;
+      focusMemorise.current = adresseFocus(document.activeElement);
       memoriserListe(config.id, { recherche, filtreStatut, triColonne, triSens, scrollY: window.scrollY });
     },
     revenir() {
       const y = scrollMemorise.current;
       setLignesMin(Math.ceil(y / 30) + 60);
       setDefilerVers(y);
+      focusARendre.current = true;
     },
   };
 }
