@@ -123,8 +123,16 @@ describe('module screen at 1280 px', () => {
       await fenetre.close();
       await expect.poll(() => message(page).textContent()).toBe('WhatsApp ouvert avec le récapitulatif de la fiche.');
     }
-    await page.getByTestId('fiche-detail').getByRole('button', { name: 'Supprimer' }).click();
+    // The confirmation takes the focus on its safe answer, and Escape cancels it, giving the focus back.
+    const supprimer = page.getByTestId('fiche-detail').getByRole('button', { name: 'Supprimer' });
+    await supprimer.focus();
+    await page.keyboard.press('Enter');
     const dialogue = page.getByTestId('dialogue-suppression');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe('Annuler');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialogue.count()).toBe(0);
+    await expect.poll(() => supprimer.evaluate((b) => b === document.activeElement)).toBe(true);
+    await supprimer.click();
     expect(await dialogue.textContent()).toContain("Voulez-vous supprimer définitivement cette fiche");
     await dialogue.getByRole('button', { name: 'Confirmer la suppression' }).click();
     await expect.poll(() => message(page).textContent()).toBe('1 élément(s) supprimé(s) définitivement.');
