@@ -6,6 +6,7 @@ import type { Fiche } from '../../modules/modele';
 import { enregistrerFiche, lireTable } from '../../store';
 import { magasinEssai } from '../../store/magasin.fixtures';
 import { Coquille, type ContexteCoquille } from '../shell/contexte';
+import { formaterMontant } from '../../commun/format';
 import { EcranVersementsJour } from './EcranVersementsJour';
 
 const compte = { id: 'u-1', identifiant: 'chef', nom_complet: 'Marie Kaya', role: 'proprietaire' } as Compte;
@@ -97,6 +98,9 @@ describe('Versements du jour references', () => {
     }
     const references = (await lireTable<Fiche>('versements_recettes')).map((v) => v.reference_versement).sort();
     expect(references).toEqual(['VER-2026-4321', 'VER-2026-4322', 'VER-2026-4323']);
+    // Each line now says what is already recorded for its contract on that day.
+    await waitFor(() => expect(screen.getByTestId('deja-verse-0').textContent).toBe('Déjà enregistré ce jour : 32 500 FCFA (1 versement(s))'));
+    expect(screen.getByTestId('deja-verse-1').textContent).toBe('Déjà enregistré ce jour : 20 000 FCFA (1 versement(s))');
   });
 });
 
@@ -108,7 +112,11 @@ describe('Versements du jour amounts', () => {
       </Coquille.Provider>,
     );
     await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(1));
-    fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: '12345678901234567890' } });
+    // The total counts only amounts that can be saved.
+    for (const faux of ['abc', '-5000', '12345678901234567890']) {
+      fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: faux } });
+      expect(screen.getByTestId('total-saisi').textContent).toBe(formaterMontant(0, 'FCFA'));
+    }
     fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
     await waitFor(() => expect(screen.getByTestId('message-versements').textContent).toBe('Corrigez les lignes signalées : rien n\u2019a été enregistré.'));
     expect(screen.getByTestId('versements-jour-ligne').textContent).toContain('Montant trop grand (au plus 9 007 199 254 740 991).');

@@ -11,10 +11,12 @@ import type { Fiche } from '../../modules/modele';
 import { arrondi, nombre, texte } from '../../modules/regles';
 import { referenceLibre } from '../../modules/valeurs-auto';
 import {
+  cleTexte,
   echeancierContrat,
   fichesRetenues,
   frequenceContrat,
   jourDeTexte,
+  jourVersement,
   LIBELLES_FREQUENCE,
   numeroSemaine,
   partiesJour,
@@ -83,6 +85,21 @@ export function versementDuJour(contrat: Fiche, jour: Jour, aujourdhui: string, 
   return { ...completerCalculs(VERSEMENTS, valeurs), est_exemple: false };
 }
 
+/** Payments dated `jour`, by contract key: how many and their total. */
+export function versementsDuJour(versements: readonly Fiche[], jour: Jour | null): Map<string, { nombre: number; total: number }> {
+  const parContrat = new Map<string, { nombre: number; total: number }>();
+  if (jour === null) return parContrat;
+  for (const v of versements) {
+    if (jourVersement(v) !== jour) continue;
+    const cle = cleTexte(v.numero_contrat);
+    const d = parContrat.get(cle) ?? { nombre: 0, total: 0 };
+    d.nombre++;
+    d.total = arrondi(d.total + nombre(v.montant_verse));
+    parContrat.set(cle, d);
+  }
+  return parContrat;
+}
+
 function mutationCollaborateur(c: ContexteCoquille): EnvoyerMutation | undefined {
   return (c as ContexteCoquille & { liaison?: { envoyerMutation?: EnvoyerMutation } }).liaison?.envoyerMutation;
 }
@@ -111,6 +128,13 @@ export function EcranVersementsJour() {
     [tables, jour, formation],
   );
 
+  // What is already recorded on that day for each contract: after a save, a reload or a second
+  // visit the user sees which lines are done before typing them again.
+  const dejaVerses = useMemo(
+    () => versementsDuJour(formation ? (tables?.[VERSEMENTS.table] ?? []) : fichesRetenues(tables?.[VERSEMENTS.table]), jour),
+    [tables, jour, formation],
+  );
+
   const saisie = (id: string): Saisie => saisies[id] ?? { recette: '', verse: '', mode: MODES[0]! };
   const changer = (id: string, champ: keyof Saisie, valeur: string) => {
     setSaisies((s) => ({ ...s, [id]: { ...saisie(id), ...s[id], [champ]: valeur } }));
@@ -121,7 +145,11 @@ export function EcranVersementsJour() {
   };
 
   const lignesSaisies = contrats.filter((f) => saisie(texte(f.id)).verse.trim() !== '');
-  const total = lignesSaisies.reduce((s, f) => s + nombre(lireSaisieNumerique(saisie(texte(f.id)).verse, 'montant')), 0);
+  // Only amounts that can be saved count in the total (a wrong line is refused at saving).
+  const total = lignesSaisies.reduce((s, f) => {
+    const v = lireSaisieNumerique(saisie(texte(f.id)).verse, 'montant');
+    return v !== '' && v >= 0 && v <= NOMBRE_MAX ? s + v : s;
+  }, 0);
 
   const enregistrer = async () => {
     setMessage('');
@@ -217,6 +245,7 @@ export function EcranVersementsJour() {
                 const s = saisie(id);
                 const recette = lireSaisieNumerique(s.recette, 'montant');
                 const numero = texte(f.numero_contrat);
+                const deja = dejaVerses.get(cleTexte(f.numero_contrat));
                 return (
                   <tr key={id} data-testid="versements-jour-ligne" data-contrat={numero}>
                     <th scope="row" data-libelle="Contrat">
@@ -246,6 +275,11 @@ export function EcranVersementsJour() {
                     </td>
                     <td data-libelle="Montant dû" class="nombre" data-testid="montant-du">
                       {formaterMontant(montantDuLigne(f, recette), devise)}
+                      {deja && (
+                        <span class="texte-discret deja-verse" data-testid={'deja-verse-' + i}>
+                          {`Déjà enregistré ce jour : ${formaterMontant(deja.total, devise)} (${deja.nombre} versement(s))`}
+                        </span>
+                      )}
                     </td>
                     <td data-libelle="Montant versé">
                       <input
