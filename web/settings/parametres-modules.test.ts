@@ -7,6 +7,7 @@ import {
   lireParametreModule,
   lireParametresModule,
   retablirParametresModules,
+  valeursInitialesProposees,
 } from './parametres-modules';
 
 beforeEach(() => localStorage.clear());
@@ -89,5 +90,17 @@ describe('module parameters', () => {
     expect(lireParametreModule('module1', 'alerte_assurance_jours', null)).toBe(30);
     const r = ecrireParametreModule('module1', 'alerte_assurance_jours', 10, null);
     expect(r).toEqual({ ok: false, message: "Le réglage n'a pas pu être mémorisé sur cet appareil.", valeur: 30 });
+  });
+
+  it("proposes a new contract's weekly amount and contributions from this device's parameters", () => {
+    const contrats = MODULES.find((m) => m.id === 'module2')!;
+    const cles = ['montant_versement_ref', 'contribution_cat_c', 'contribution_cat_b', 'contribution_cat_a'];
+    const de = (v: Record<string, unknown>) => cles.map((c) => v[c]);
+    expect(de(valeursInitialesProposees(contrats))).toEqual([32_500, 15_000, 75_000, 350_000]);
+    ecrireParametreModule('module2', 'versement_moto_hebdo_defaut', '45000');
+    ecrireParametreModule('module5', 'cat_c_defaut', '22000');
+    expect(de(valeursInitialesProposees(contrats))).toEqual([45_000, 22_000, 75_000, 350_000]);
+    // Other modules keep their declared initial values.
+    expect(valeursInitialesProposees(MODULES[0]!).statut).toBe(MODULES[0]!.champs.find((c) => c.cle === 'statut')!.options![0]);
   });
 });

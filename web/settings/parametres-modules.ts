@@ -1,7 +1,8 @@
 // Module parameters (declared with their defaults in each module definition), as set on this
 // device. Read anywhere with `lireParametreModule`; the settings screen edits them.
 import { MODULES, moduleParId } from '../modules';
-import type { DefinitionModule, ParametreModule } from '../modules/modele';
+import { completerCalculs, valeursInitiales } from '../modules/fiche';
+import type { DefinitionModule, Fiche, ParametreModule } from '../modules/modele';
 
 /** Local-storage key: { [module id]: { [parameter key]: value } }. */
 export const CLE_PARAMETRES_MODULES = 'talmek-parametres-modules-v1';
@@ -165,4 +166,26 @@ function grouper(n: number): string {
 /** The modules that declare parameters, in module order. */
 export function modulesAvecParametres(): DefinitionModule[] {
   return MODULES.filter((m) => m.parametres.length > 0);
+}
+
+/**
+ * Parameters that propose a new record's initial value: module → field → [parameter's module,
+ * parameter]. The weekly amount and the three solidarity contributions of a new contract.
+ */
+const VALEURS_PROPOSEES: Record<string, Record<string, [string, string]>> = {
+  module2: {
+    montant_versement_ref: ['module2', 'versement_moto_hebdo_defaut'],
+    contribution_cat_c: ['module5', 'cat_c_defaut'],
+    contribution_cat_b: ['module5', 'cat_b_defaut'],
+    contribution_cat_a: ['module5', 'cat_a_defaut'],
+  },
+};
+
+/** A new record's initial values, with the values this device's parameters propose. */
+export function valeursInitialesProposees(module: DefinitionModule, stockage: Storage | null = stockageLocal()): Fiche {
+  const valeurs = valeursInitiales(module);
+  const proposees = VALEURS_PROPOSEES[module.id];
+  if (!proposees) return valeurs;
+  for (const [cle, [m, p]] of Object.entries(proposees)) valeurs[cle] = lireParametreModule(m, p, stockage);
+  return completerCalculs(module, valeurs);
 }

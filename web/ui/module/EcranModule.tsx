@@ -19,7 +19,8 @@ import {
   type TexteFichier,
 } from '../../commun/csv';
 import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-whatsapp';
-import { completerCalculs, libelleFiche, valeursInitiales } from '../../modules/fiche';
+import { completerCalculs, libelleFiche } from '../../modules/fiche';
+import { valeursInitialesProposees } from '../../settings/parametres-modules';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { FormulaireFiche, validerFormulaire } from '../formulaire';
 import { EVT_RETOUR_MODULE } from '../shell/retour';
@@ -148,7 +149,7 @@ export function EcranModule(props: PropsEcranModule) {
     if (!peutEcrire) return afficher("Rôle Lecteur : la création d'enregistrements n'est pas autorisée.");
     liste.memoriserDefilement();
     saisies.current = new Set();
-    dispatch({ type: 'nouveau', valeurs: avecBrouillon(config.id, modeFormation, valeursInitiales(config)) });
+    dispatch({ type: 'nouveau', valeurs: avecBrouillon(config.id, modeFormation, valeursInitialesProposees(config)) });
     window.scrollTo(0, 0);
   };
 
