@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { MODULES } from '../modules';
 import { LIBELLES_COURTS_ATTENDUS } from '../modules/libelles-courts.fixtures';
 import type { Champ } from '../modules/modele';
-import { definirIndicatifTelephone, largeurEm, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
+import { definirIndicatifTelephone, largeurEm, libelleEnDevise, nettoyerFinLibelle, optimiserLibelle, optimiserLibelles } from './libelles';
 
 const champ = (c: Partial<Champ> & Pick<Champ, 'cle'>): Champ => ({ libelle: '', type: 'texte', ...c });
 
@@ -196,5 +196,18 @@ describe('optimiserLibelles duplicates', () => {
     expect(infos.montant_a.label).toBe('Montant total (CDF)');
     expect(infos.montant_b.label).toBe('Total (CDF)');
     expect(infos.seul.label).toBe('Seul');
+  });
+});
+
+describe('libelleEnDevise', () => {
+  it.each([
+    ['Montant réellement versé (FCFA)', 'CDF', 'Montant réellement versé (CDF)'],
+    ['Versement de référence (FCFA, modifiable)', 'CDF', 'Versement de référence (CDF, modifiable)'],
+    ['Coût ( F CFA )', 'CDF', 'Coût ( CDF )'],
+    ['Montant (CDF)', 'FCFA', 'Montant (FCFA)'],
+    ['Durée (mois)', 'CDF', 'Durée (mois)'],
+    ['Montant réellement versé (FCFA)', 'FCFA', 'Montant réellement versé (FCFA)'],
+  ])('%j in %s reads %j', (libelle, devise, attendu) => {
+    expect(libelleEnDevise(libelle, devise)).toBe(attendu);
   });
 });

@@ -174,6 +174,17 @@ function libelleCourtSansDevise(champ: ChampLibelle, base: string): string {
   return regleGenerique(base);
 }
 
+/**
+ * A full label as the organisation reads it: a currency code opening a parenthesised part is
+ * replaced by the organisation's ("Versement de référence (FCFA, modifiable)" reads "(CDF,
+ * modifiable)" in a CDF organisation); the rest is kept.
+ */
+export function libelleEnDevise(libelle: string, devise: string): string {
+  return libelle.replace(RE_DEVISE_OUVRANTE, (_, espace: string) => '(' + espace + devise);
+}
+
+const RE_DEVISE_OUVRANTE = new RegExp(`\\((\\s*)${DEVISES}`, 'gi');
+
 /** The label with the organisation currency in brackets (any other currency part removed). */
 function avecDevise(libelle: string, devise: string): string {
   const propre = new RegExp(`\\s*\\(\\s*(?:${DEVISES}|${echapper(devise)})[^)]*\\)`, 'gi');

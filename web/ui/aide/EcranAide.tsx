@@ -8,6 +8,7 @@ import type { DefinitionModule } from '../../modules/modele';
 import { useCoquille } from '../shell/contexte';
 import { documentsCoquille } from '../shell/extensions';
 import { Icone } from '../../commun/Icone';
+import { libelleEnDevise } from '../../commun/libelles';
 import './aide.css';
 
 /** The labels step 2 names: the required fields, or the first four when none is required. */
@@ -70,7 +71,7 @@ function AideModule({ m }: { m: DefinitionModule }) {
         </li>
         <li>
           {'Renseignez les champs obligatoires : '}
-          <strong>{champsEtape2(m).join(', ')}</strong>.
+          <strong>{champsEtape2(m).map((l) => libelleEnDevise(l, c.identite.devise)).join(', ')}</strong>.
         </li>
         <li>
           Ouvrez n'importe quelle ligne pour consulter la fiche complète, modifier, partager sur WhatsApp, afficher <strong>Aperçu & PDF A4</strong>{' '}

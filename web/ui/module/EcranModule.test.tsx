@@ -104,6 +104,13 @@ describe('module screen on the main device', () => {
     expect(screen.getByTestId('compte-module').textContent).toBe('1 élément');
   });
 
+  it("heads the columns with the organisation's currency", async () => {
+    await ecrireEnregistrements('versements_recettes', [{ id: 'v1', reference_versement: 'VER-1', montant_verse: 20_000, est_exemple: false }]);
+    monter({ config: moduleParId('module3')!, devise: 'CDF' });
+    await screen.findByRole('button', { name: /^Montant réellement versé \(CDF\)/ });
+    expect(screen.getByTestId('ecran-module').textContent).not.toContain('FCFA');
+  });
+
   it('lists and sorts a stored record whose values are objects', async () => {
     // Written as another device could send it: no value of it may stop the screen.
     const abimee: Record<string, unknown> = { id: 'abimee', immatriculation: { toString: 'x' }, marque_modele: [1], conducteur_nom: 'Awa' };

@@ -13,6 +13,7 @@ import {
   type Sens,
 } from './liste';
 import { texteValeur } from '../../commun/valeurs';
+import { libelleEnDevise } from '../../commun/libelles';
 
 /** What a figure or total reads while it is being worked out. */
 export const CALCUL = 'Calcul…';
@@ -112,7 +113,7 @@ export function TableLarge(p: PropsTable) {
               return (
                 <th key={c} aria-sort={tri(actif, p.triSens)} {...cellules?.entete(c)}>
                   <button type="button" class="entete-tri" onClick={() => p.onTrier(c)} aria-busy={p.triEnCours === c || undefined}>
-                    {(champ?.libelle ?? c) + marqueTri(actif, p.triSens, true)}
+                    {(champ ? libelleEnDevise(champ.libelle, p.devise) : c) + marqueTri(actif, p.triSens, true)}
                     {p.triEnCours === c && <span class="tri-en-cours"> (tri…)</span>}
                   </button>
                 </th>
@@ -200,7 +201,7 @@ export function TableEtroite(p: PropsTable) {
               const champ = champParCle(p.config, c);
               const actif = p.triColonne === c;
               return (
-                <th key={c} class={'aligne-' + alignementColonne(champ)} aria-sort={tri(actif, p.triSens)} title={champ?.libelle}>
+                <th key={c} class={'aligne-' + alignementColonne(champ)} aria-sort={tri(actif, p.triSens)} title={champ && libelleEnDevise(champ.libelle, p.devise)}>
                   <button type="button" class="entete-tri" onClick={() => p.onTrier(c)} aria-busy={p.triEnCours === c || undefined}>
                     {(champ ? enteteCourt(champ) : c) + marqueTri(actif, p.triSens, false)}
                     {p.triEnCours === c && <span class="tri-en-cours"> (tri…)</span>}

@@ -11,6 +11,8 @@ import {
   modulesAvecParametres,
   retablirParametresModules,
 } from '../../settings/parametres-modules';
+import { libelleEnDevise } from '../../commun/libelles';
+import { useCoquille } from '../shell/contexte';
 import type { PropsSection } from './EcranParametres';
 
 export const MESSAGE_PARAMETRES_RETABLIS = 'Paramètres des modules rétablis à leurs valeurs par défaut.';
@@ -27,6 +29,7 @@ function useVersionParametres(): number {
 }
 
 function ChampNombre({ module, p, afficherMessage, version }: { module: DefinitionModule; p: ParametreModule; afficherMessage(m: string): void; version: number }) {
+  const devise = useCoquille().identite.devise;
   const valeur = lireParametreModule(module, p.cle) as number;
   const [texte, setTexte] = useState(String(valeur));
   useEffect(() => setTexte(String(lireParametreModule(module, p.cle))), [version]);
@@ -39,7 +42,7 @@ function ChampNombre({ module, p, afficherMessage, version }: { module: Definiti
   };
   return (
     <label class="champ">
-      <span class="champ-libelle">{p.libelle}</span>
+      <span class="champ-libelle">{libelleEnDevise(p.libelle, devise)}</span>
       <input
         type="text"
         inputMode="numeric"
