@@ -79,6 +79,16 @@ describe('CSV import', () => {
     expect(lecture.fiches[0]).not.toHaveProperty('inconnue');
   });
 
+  it('stores amounts and whole numbers whole (halves up), decimals as they are', () => {
+    const texte = ['numero_contrat;montant_versement_ref;duree_mois;part_proprietaire_pct', 'C-1;1,5;2,4;12,5', 'C-2;-2,5;7;70'].join('\r\n');
+    const lecture = lireCsv(m2, texte);
+    if (!lecture.ok) throw new Error(lecture.message);
+    expect(lecture.fiches.map((f) => [f.montant_versement_ref, f.duree_mois, f.part_proprietaire_pct])).toEqual([
+      [2, 2, 12.5],
+      [-2, 7, 70],
+    ]);
+  });
+
   it('gives missing columns their initial value and fills computed fields', () => {
     const texte = 'N° de contrat;Conducteur / Bénéficiaire\nCTR-9;Awa';
     const lecture = lireCsv(m2, texte);
@@ -180,7 +190,7 @@ describe('CSV files of other programs', { timeout: 60_000 }, () => {
       ['=HYPERLINK("http://x","clic")', 1500, '\'=HYPERLINK("http://x","clic")'],
       ['+242 06 512 34 78', -1500, "'+242 06 512 34 78"],
       ['-2+3+cmd|\' /C calc\'!A0', 0, "'-2+3+cmd|' /C calc'!A0"],
-      ['@SOMME(A1:A9)', 2.5, "'@SOMME(A1:A9)"],
+      ['@SOMME(A1:A9)', 2500, "'@SOMME(A1:A9)"],
       ["'=déjà protégé", 1, "''=déjà protégé"],
       ['\t=1+1', 1, "'\t=1+1"],
       ['-1500', 1, '-1500'],

@@ -1,5 +1,6 @@
 // CSV files of a module: export of the displayed records, import as new records.
 import { dateDuJour } from './format';
+import { arrondi } from './nombres';
 import { texteValeur } from './valeurs';
 import type { DefinitionModule, Fiche, Valeur } from '../modules/modele';
 
@@ -103,7 +104,9 @@ export function lireCsv(module: DefinitionModule, texte: string): LectureCsv {
       const brute = cellules[i];
       if (!champ || brute === undefined) return;
       const cellule = retablir(brute);
-      fiche[champ.cle] = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : cellule;
+      // Amounts and whole numbers are stored whole (halves up), as the forms store them.
+      const n = TYPES_NUMERIQUES.has(champ.type) ? nombreCsv(cellule) : null;
+      fiche[champ.cle] = n === null ? cellule : champ.type === 'decimal' ? n : arrondi(n);
     });
     for (const champ of module.champs) {
       if (champ.type === 'calcule' && champ.calcule) {
