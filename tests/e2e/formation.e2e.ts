@@ -292,6 +292,11 @@ describe('training', () => {
       // Nothing wider than the window.
       expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(360);
       await page.screenshot({ path: join(ARTEFACTS, 'ecran-formation-quiz-360.png'), fullPage: true });
+      // Submitted by keyboard unanswered: the message comes and the focus stays on the button.
+      await id('soumettre-quiz-formation').focus();
+      await page.keyboard.press('Enter');
+      await expect.poll(() => id('info-formation').textContent()).toContain("Répondez à l'ensemble des 5 questions");
+      expect(await id('soumettre-quiz-formation').evaluate((b) => b === document.activeElement)).toBe(true);
       await page.getByRole('button', { name: 'Annuler' }).click();
 
       // Training mode at 360 px: the banner and its way back stay reachable.

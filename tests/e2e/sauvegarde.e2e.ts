@@ -229,6 +229,8 @@ describe('encrypted backups', () => {
     await page.getByTestId('input-phrase-sauvegarde').fill('pas la bonne phrase');
     await page.getByTestId('confirmer-sauvegarde').click();
     await page.getByTestId('erreur-sauvegarde').getByText('Phrase secrète incorrecte ou fichier de sauvegarde invalide.').waitFor({ timeout: 60_000 });
+    // The field, disabled while the phrase was checked, has the focus back to be typed again.
+    await expect.poll(() => page.getByTestId('input-phrase-sauvegarde').evaluate((c) => c === document.activeElement)).toBe(true);
     expect(await fichesStockees(page)).toBe(0);
     expect(await lireFiche(page, 'flotte_conducteurs', 'ex-module1-1')).toBeUndefined();
 

@@ -1,5 +1,5 @@
 // The backup dialog: pass phrase, then an encrypted export or a restore, with its progress.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import {
   MESSAGE_ECHEC_SAUVEGARDE,
   MESSAGE_PHRASE_COURTE,
@@ -39,6 +39,12 @@ export function ModaleSauvegarde(p: PropsModaleSauvegarde) {
   const enCours = avancement !== null;
 
   useEffect(() => () => p.onTravail?.(false), []);
+  // The field is disabled while the work runs, which takes the focus away: a refusal gives it
+  // back, so the phrase can be typed again at once.
+  const champ = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (!enCours && erreur) champ.current?.focus();
+  }, [enCours, erreur]);
 
   const suivi = (etape: string, fraction: number) => setAvancement({ etape, fraction });
 
@@ -82,6 +88,7 @@ export function ModaleSauvegarde(p: PropsModaleSauvegarde) {
         <label class="champ">
           <span class="champ-libelle">Phrase secrète *</span>
           <input
+            ref={champ}
             type="password"
             data-testid="input-phrase-sauvegarde"
             placeholder="6 caractères minimum"

@@ -1,6 +1,7 @@
 // Training screen: progress of the signed-in learner, one card per module (practice in training
 // mode, evaluation, paper, answer key, certificate), the quiz form and the diploma card.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useActionUnique } from '../../commun/actionUnique';
 import { messageErreur } from '../../commun/erreurs';
 import {
   NB_QUESTIONS,
@@ -82,9 +83,15 @@ export function EcranFormation() {
     setReponses([]);
   };
 
-  const soumettre = async (e: Event) => {
+  // The submit button stays enabled while the answers are checked (a disabled button would lose
+  // the focus, and the message would leave a keyboard user nowhere): a second press is ignored.
+  const uneFois = useActionUnique();
+  const soumettre = (e: Event) => {
     e.preventDefault();
-    if (!quiz || envoi) return;
+    return uneFois(soumettreMaintenant);
+  };
+  const soumettreMaintenant = async () => {
+    if (!quiz) return;
     setEnvoi(true);
     try {
       const r = await enregistrerEvaluation(quiz, apprenant, reponses);
@@ -156,7 +163,7 @@ export function EcranFormation() {
             <button type="button" class="bouton" onClick={fermerQuiz}>
               Annuler
             </button>
-            <button type="submit" class="bouton bouton-principal" data-testid="soumettre-quiz-formation" disabled={envoi}>
+            <button type="submit" class="bouton bouton-principal" data-testid="soumettre-quiz-formation" aria-busy={envoi || undefined}>
               Corriger et noter (/20)
             </button>
           </div>
