@@ -8,6 +8,7 @@ import { EcranModule, type PropsEcranModule } from './EcranModule';
 import type { Mutation, ResultatMutation } from './ecriture';
 import { colonnesEtroites, indicateursAffiches, listeAffichee, texteCompte, totauxColonnes, TOUS, trierParModification } from './liste';
 import { cleBrouillon, oublierListes } from './memoire';
+import { ecrireParametreModule } from '../../settings/parametres-modules';
 import { TAILLE_DEBUT } from './useDonnees';
 import { SEUIL_CHIFFRES_DIFFERES, SEUIL_TRI_DIFFERE } from './useListe';
 
@@ -102,6 +103,28 @@ describe('module screen on the main device', () => {
     expect(stockees).toHaveLength(1);
     expect(stockees[0]).toMatchObject({ immatriculation: 'TR-4410-CG', est_exemple: false, version_enregistrement: 1 });
     expect(screen.getByTestId('compte-module').textContent).toBe('1 élément');
+  });
+
+  it('refuses a second maintenance record with the same invoice number while the parameter asks it', async () => {
+    await ecrireEnregistrements('entretien_reparations', [{ id: 'i1', reference_facture: 'FAC-2026-0001', immatriculation: 'BZ-1', est_exemple: false }]);
+    monter({ config: moduleParId('module4')! });
+    await waitFor(() => expect(lignes()).toHaveLength(1));
+    const remplir = async () => {
+      fireEvent.click(screen.getByTestId('bouton-ajouter'));
+      await screen.findByTestId('formulaire-fiche');
+      for (const [cle, v] of [['reference_facture', ' fac-2026-0001 '], ['immatriculation', 'BZ-2'], ['prestataire', 'Garage Moukala'], ['cout_pieces', '0'], ['cout_main_oeuvre', '0']]) {
+        saisir(champ(cle), v);
+      }
+      fireEvent.change(champ('type_intervention'), { target: { value: 'Vidange et filtres' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+    };
+    await remplir();
+    await screen.findByText('Le numéro « fac-2026-0001 » est déjà enregistré : doublon refusé.');
+    expect(await lireTable('entretien_reparations')).toHaveLength(1);
+    // With the parameter off, the same number is accepted.
+    ecrireParametreModule('module4', 'anti_doublon_facture', false);
+    fireEvent.click(screen.getByRole('button', { name: 'Enregistrer' }));
+    await waitFor(async () => expect(await lireTable('entretien_reparations')).toHaveLength(2));
   });
 
   it("heads the columns with the organisation's currency", async () => {

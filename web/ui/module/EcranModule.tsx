@@ -21,6 +21,7 @@ import {
 import { MESSAGE_WHATSAPP_FICHE, resumeWhatsApp } from '../../commun/resume-whatsapp';
 import { completerCalculs, libelleFiche } from '../../modules/fiche';
 import { valeursInitialesProposees } from '../../settings/parametres-modules';
+import { erreurDoublon } from './doublons';
 import type { DefinitionModule, Fiche, Valeur } from '../../modules/modele';
 import { FormulaireFiche, validerFormulaire } from '../formulaire';
 import { EVT_RETOUR_MODULE } from '../shell/retour';
@@ -187,6 +188,12 @@ export function EcranModule(props: PropsEcranModule) {
     const aEcrire: Fiche = { ...completerCalculs(config, completes), est_exemple: false };
     delete aEcrire.id;
     if (edition) aEcrire.id = edition.id;
+    const doublon = erreurDoublon(config, aEcrire, fiches);
+    if (doublon) {
+      dispatch({ type: 'erreurs', erreurs: doublon });
+      dispatch({ type: 'quitter', ouvert: false });
+      return;
+    }
     const r = await ecrire(config.table, aEcrire, edition ? edition.version : null);
     if (!r.ok) {
       afficher(r.message || 'Enregistrement non appliqué.');
