@@ -123,3 +123,27 @@ describe('Versements du jour amounts', () => {
     expect(await lireTable('versements_recettes')).toEqual([]);
   });
 });
+
+describe('Versements du jour draft', () => {
+  it('keeps the typed lines across a reload, and drops a line once its payment is saved', async () => {
+    const monterEcran = () =>
+      render(
+        <Coquille.Provider value={contexte(false)}>
+          <EcranVersementsJour />
+        </Coquille.Provider>,
+      );
+    monterEcran();
+    await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(1));
+    fireEvent.input(screen.getByTestId('saisie-verse-0'), { target: { value: '32500' } });
+    cleanup();
+    monterEcran();
+    await waitFor(() => expect((screen.getByTestId('saisie-verse-0') as HTMLInputElement).value).toBe('32500'));
+    fireEvent.click(screen.getByTestId('bouton-enregistrer-versements'));
+    await waitFor(() => expect(screen.getByTestId('message-versements').textContent).toBe('1 versement(s) enregistré(s).'));
+    cleanup();
+    monterEcran();
+    await waitFor(() => expect(screen.getAllByTestId('versements-jour-ligne')).toHaveLength(1));
+    expect((screen.getByTestId('saisie-verse-0') as HTMLInputElement).value).toBe('');
+    expect(await lireTable('versements_recettes')).toHaveLength(1);
+  });
+});

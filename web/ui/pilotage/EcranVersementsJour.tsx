@@ -1,7 +1,7 @@
 // "Versements du jour": one row per active contract with its vehicle, driver, frequency and amount
 // due; the user types what each driver paid and how, and all rows are saved at once, each through
 // the same write as a single payment form (one store save and one journal entry per record).
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { dateDuJour, formaterMontant } from '../../commun/format';
 import { messageErreur } from '../../commun/erreurs';
 import { permissionsDe } from '../../accounts';
@@ -85,6 +85,36 @@ export function versementDuJour(contrat: Fiche, jour: Jour, aujourdhui: string, 
   return { ...completerCalculs(VERSEMENTS, valeurs), est_exemple: false };
 }
 
+const cleBrouillonJour = (formation: boolean) => 'talmek-draft-versements-jour-' + (formation ? 'form' : 'op');
+
+/** The lines typed and not yet saved, with their date; null when there are none (or no storage). */
+function lireBrouillonJour(formation: boolean): { date: string; saisies: Record<string, Saisie> } | null {
+  try {
+    const b = JSON.parse(localStorage.getItem(cleBrouillonJour(formation)) ?? 'null') as unknown;
+    if (!b || typeof b !== 'object') return null;
+    const { date, saisies } = b as { date?: unknown; saisies?: unknown };
+    if (typeof date !== 'string' || !saisies || typeof saisies !== 'object') return null;
+    const lues: Record<string, Saisie> = {};
+    for (const [id, v] of Object.entries(saisies as Record<string, unknown>)) {
+      const l = v as Partial<Record<keyof Saisie, unknown>>;
+      if (l && typeof l.recette === 'string' && typeof l.verse === 'string' && typeof l.mode === 'string') lues[id] = { recette: l.recette, verse: l.verse, mode: l.mode };
+    }
+    return { date, saisies: lues };
+  } catch {
+    return null;
+  }
+}
+
+function ecrireBrouillonJour(formation: boolean, date: string, saisies: Record<string, Saisie>): void {
+  try {
+    const tapees = Object.values(saisies).some((s) => s.verse.trim() !== '' || s.recette.trim() !== '');
+    if (tapees) localStorage.setItem(cleBrouillonJour(formation), JSON.stringify({ date, saisies }));
+    else localStorage.removeItem(cleBrouillonJour(formation));
+  } catch {
+    // No storage: the lines live as long as the screen.
+  }
+}
+
 /** Payments dated `jour`, by contract key: how many and their total. */
 export function versementsDuJour(versements: readonly Fiche[], jour: Jour | null): Map<string, { nombre: number; total: number }> {
   const parContrat = new Map<string, { nombre: number; total: number }>();
@@ -111,8 +141,12 @@ export function EcranVersementsJour() {
   const { tables, recharger } = useTables(formation ? undefined : tablesCollaborateur(c), formation);
   const { peutEcrire } = permissionsDe(c.compte?.role ?? 'lecteur');
   const devise = c.identite.devise;
-  const [date, setDate] = useState(dateDuJour());
-  const [saisies, setSaisies] = useState<Record<string, Saisie>>({});
+  // What was typed and not yet saved is kept on the device, like a form's draft: a reload or a
+  // closed window does not lose it, and a line leaves it as soon as its payment is saved.
+  const [brouillon] = useState(() => lireBrouillonJour(formation));
+  const [date, setDate] = useState(brouillon?.date ?? dateDuJour());
+  const [saisies, setSaisies] = useState<Record<string, Saisie>>(brouillon?.saisies ?? {});
+  useEffect(() => ecrireBrouillonJour(formation, date, saisies), [formation, date, saisies]);
   const [message, setMessage] = useState('');
   const [erreurs, setErreurs] = useState<Record<string, string>>({});
   const [enCours, setEnCours] = useState(false);
@@ -180,11 +214,15 @@ export function EcranVersementsJour() {
     const ctx: ContexteEcriture = { utilisateur: c.compte?.identifiant ?? '', modeFormation: formation, onMutationExterne: c.collaborateur ? envoyer : undefined };
     const echecs: Record<string, string> = {};
     let reussis = 0;
+    const restantes = { ...saisies };
     for (const { id, fiche } of aEcrire) {
       try {
         const r = await ecrireFiche(ctx, VERSEMENTS.table, fiche, null);
-        if (r.ok) reussis++;
-        else echecs[id] = r.message || 'Enregistrement non appliqué.';
+        if (r.ok) {
+          reussis++;
+          delete restantes[id];
+          ecrireBrouillonJour(formation, date, restantes);
+        } else echecs[id] = r.message || 'Enregistrement non appliqué.';
       } catch (e) {
         echecs[id] = messageErreur(e);
       }
