@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import { permissionsDe, type Compte } from '../../accounts';
 import { MODULES } from '../../modules';
 import type { DefinitionModule } from '../../modules/modele';
 import { clesEssai, configurationEssai, manifesteEssai, pontEssai, EMPREINTE_ESSAI } from '../../maj/maj.fixtures';
@@ -14,37 +13,16 @@ import {
   pointRappelVisible,
 } from '../../settings/rappels';
 import { magasinEssai } from '../../store/magasin.fixtures';
-import { Coquille, type ContexteCoquille } from '../shell/contexte';
+import { Coquille } from '../shell/contexte';
+import { contexteEssai } from '../shell/contexte.fixtures';
 import { brancherDocumentsCoquille } from '../shell/extensions';
 import { CarteVersionInstallee } from './CarteVersionInstallee';
 import { EcranAide, champsEtape2 } from './EcranAide';
 import { EcranAPropos } from './EcranAPropos';
 import { EcranMisesAJour } from './EcranMisesAJour';
 
-const compte = { id: 'u-1', identifiant: 'chef', nom_complet: 'Marie Kaya', role: 'proprietaire' } as Compte;
 
-function contexte(extra: Partial<ContexteCoquille> = {}): ContexteCoquille {
-  return {
-    identite: { nomOrganisme: 'Taxi Plus', nomPays: 'République du Congo', devise: 'FCFA' },
-    compte,
-    permissions: permissionsDe('proprietaire'),
-    collaborateur: false,
-    comptages: {},
-    moduleId: 'module1',
-    modeFormation: false,
-    ecranDisponible: () => true,
-    ouvrirModule: vi.fn(),
-    ouvrirEcran: vi.fn(),
-    rafraichirComptages: vi.fn(() => Promise.resolve()),
-    onDirtyChange: vi.fn(),
-    onVueChange: vi.fn(),
-    onEntrainerFormulaire: vi.fn(),
-    demarrerFormation: vi.fn(),
-    onDonneesModifiees: vi.fn(),
-    setModeFormation: vi.fn(),
-    ...extra,
-  };
-}
+const contexte = contexteEssai;
 
 function monter(enfant: preact.ComponentChild, ctx = contexte()) {
   render(<Coquille.Provider value={ctx}>{enfant}</Coquille.Provider>);

@@ -1,6 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import { permissionsDe, type Compte } from '../../accounts';
+import type { Compte } from '../../accounts';
 import { MODULES } from '../../modules';
 import { CLE_PARAMETRES_MODULES, lireParametreModule } from '../../settings/parametres-modules';
 import { CLE_ORIENTATIONS, lireOrientations } from '../../settings/orientations';
@@ -8,6 +8,7 @@ import { definirStructureCourante, structureCourante, structureParDefaut } from 
 import { lireJournalRecent, lireParametre, lireTable } from '../../store';
 import { magasinEssai } from '../../store/magasin.fixtures';
 import { Coquille, type ContexteCoquille } from '../shell/contexte';
+import { contexteEssai } from '../shell/contexte.fixtures';
 import { EcranParametres } from './EcranParametres';
 
 const compte: Compte = {
@@ -22,28 +23,7 @@ const compte: Compte = {
   cree_le: '2026-01-01T00:00:00.000Z',
 };
 
-function contexte(extra: Partial<ContexteCoquille> = {}): ContexteCoquille {
-  return {
-    identite: { nomOrganisme: 'Taxi Plus', nomPays: 'République du Congo', devise: 'FCFA' },
-    compte,
-    permissions: permissionsDe('proprietaire'),
-    collaborateur: false,
-    comptages: {},
-    moduleId: 'module1',
-    modeFormation: false,
-    ecranDisponible: () => true,
-    ouvrirModule: vi.fn(),
-    ouvrirEcran: vi.fn(),
-    rafraichirComptages: vi.fn(() => Promise.resolve()),
-    onDirtyChange: vi.fn(),
-    onVueChange: vi.fn(),
-    onEntrainerFormulaire: vi.fn(),
-    demarrerFormation: vi.fn(),
-    onDonneesModifiees: vi.fn(),
-    setModeFormation: vi.fn(),
-    ...extra,
-  };
-}
+const contexte = (extra: Partial<ContexteCoquille> = {}) => contexteEssai({ compte, ...extra });
 
 function monter(ctx = contexte()) {
   render(

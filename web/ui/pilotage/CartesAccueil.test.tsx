@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render, screen, waitFor } from '@testing-library/preact';
-import { permissionsDe, type Compte } from '../../accounts';
 import { MODULES } from '../../modules';
 import { magasinEssai } from '../../store/magasin.fixtures';
-import { Coquille, type ContexteCoquille } from '../shell/contexte';
+import { Coquille } from '../shell/contexte';
+import { contexteEssai } from '../shell/contexte.fixtures';
 import { CartesPilotage } from './CartesAccueil';
 
 // The figures' computation fails: the cards say so instead of waiting for ever.
@@ -12,25 +12,7 @@ vi.mock('../../pilotage', async (original) => ({
   synthesePilotageDifferee: () => Promise.reject(new Error('Montant illisible')),
 }));
 
-const contexte: ContexteCoquille = {
-  identite: { nomOrganisme: 'Taxi Plus', nomPays: 'République du Congo', devise: 'FCFA' },
-  compte: { id: 'u-1', identifiant: 'chef', nom_complet: 'Marie Kaya', role: 'proprietaire' } as Compte,
-  permissions: permissionsDe('proprietaire'),
-  collaborateur: false,
-  comptages: {},
-  moduleId: 'module1',
-  modeFormation: false,
-  ecranDisponible: () => true,
-  ouvrirModule: vi.fn(),
-  ouvrirEcran: vi.fn(),
-  rafraichirComptages: vi.fn(() => Promise.resolve()),
-  onDirtyChange: vi.fn(),
-  onVueChange: vi.fn(),
-  onEntrainerFormulaire: vi.fn(),
-  demarrerFormation: vi.fn(),
-  onDonneesModifiees: vi.fn(),
-  setModeFormation: vi.fn(),
-};
+const contexte = contexteEssai();
 
 afterEach(cleanup);
 

@@ -1,37 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
-import { permissionsDe, type Compte } from '../../accounts';
 import { MODULES } from '../../modules';
 import type { Fiche } from '../../modules/modele';
 import { enregistrerFiche, lireTable } from '../../store';
 import { magasinEssai } from '../../store/magasin.fixtures';
-import { Coquille, type ContexteCoquille } from '../shell/contexte';
+import { Coquille } from '../shell/contexte';
+import { contexteEssai } from '../shell/contexte.fixtures';
 import { formaterMontant } from '../../commun/format';
 import { EcranVersementsJour } from './EcranVersementsJour';
 
-const compte = { id: 'u-1', identifiant: 'chef', nom_complet: 'Marie Kaya', role: 'proprietaire' } as Compte;
-
-function contexte(modeFormation: boolean): ContexteCoquille {
-  return {
-    identite: { nomOrganisme: 'Taxi Plus', nomPays: 'République du Congo', devise: 'FCFA' },
-    compte,
-    permissions: permissionsDe('proprietaire'),
-    collaborateur: false,
-    comptages: {},
-    moduleId: 'module3',
-    modeFormation,
-    ecranDisponible: () => true,
-    ouvrirModule: vi.fn(),
-    ouvrirEcran: vi.fn(),
-    rafraichirComptages: vi.fn(() => Promise.resolve()),
-    onDirtyChange: vi.fn(),
-    onVueChange: vi.fn(),
-    onEntrainerFormulaire: vi.fn(),
-    demarrerFormation: vi.fn(),
-    onDonneesModifiees: vi.fn(),
-    setModeFormation: vi.fn(),
-  };
-}
+const contexte = (modeFormation: boolean) => contexteEssai({ moduleId: 'module3', modeFormation });
 
 const contrat = (numero: string): Fiche => ({
   numero_contrat: numero,
