@@ -15,17 +15,23 @@ class FauxTravailleur {
   }
 }
 
+/** Fake workers and the factory that makes them, in order of creation. */
+function fabrique() {
+  const faux: FauxTravailleur[] = [];
+  const creer = () => {
+    const w = new FauxTravailleur();
+    faux.push(w);
+    return w as unknown as Worker;
+  };
+  return { faux, creer };
+}
+
 afterEach(() => vi.useRealTimers());
 
 describe('journal check in workers', () => {
   it('gives the result of the workers, however long it takes while they report progress', async () => {
     vi.useFakeTimers();
-    const faux: FauxTravailleur[] = [];
-    const creer = () => {
-      const w = new FauxTravailleur();
-      faux.push(w);
-      return w as unknown as Worker;
-    };
+    const { faux, creer } = fabrique();
     const suivi = vi.fn();
     let fini = false;
     const promesse = verifierDansTravailleurs('base', suivi, { creer }).then((r) => ((fini = true), r));
@@ -43,12 +49,7 @@ describe('journal check in workers', () => {
 
   it('gives up on silent workers, ends them, and leaves the page to check from then on', async () => {
     vi.useFakeTimers();
-    const faux: FauxTravailleur[] = [];
-    const creer = () => {
-      const w = new FauxTravailleur();
-      faux.push(w);
-      return w as unknown as Worker;
-    };
+    const { faux, creer } = fabrique();
     let fini = false;
     const promesse = verifierDansTravailleurs('base', undefined, { creer }).then((r) => ((fini = true), r));
     await vi.advanceTimersByTimeAsync(SILENCE_MAX_MS - 1);
