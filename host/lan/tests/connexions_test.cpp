@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "lan/serveur_http.h"
@@ -15,6 +16,18 @@ namespace talmek::lan::essais {
 namespace {
 
 namespace pf = talmek::plateforme;
+
+/** Starts `serveur` on a loopback port of the system's choice; returns the port and the run flag. */
+std::pair<std::uint16_t, std::shared_ptr<std::atomic<bool>>> lancerEnLocal(ServeurHttp& serveur) {
+  std::string cause;
+  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
+  if (!ecoute.valide()) throw std::runtime_error("écoute impossible : " + cause);
+  const auto locale = pf::adresseLocale(ecoute, cause);
+  if (!locale || !pf::rendreNonBloquant(ecoute, cause)) throw std::runtime_error("écoute inutilisable : " + cause);
+  auto actif = std::make_shared<std::atomic<bool>>(true);
+  serveur.lancer(std::move(ecoute), actif);
+  return {locale->port, actif};
+}
 
 class Connections : public ServeurEssai {
  protected:
@@ -77,13 +90,7 @@ TEST(HttpServer, ConcurrentConnectionsBounded) {
     --enCours;
     return ReponseHttp{200, "text/plain", "ok"};
   });
-  std::string cause;
-  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
-  ASSERT_TRUE(ecoute.valide()) << cause;
-  const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
-  ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
-  auto actif = std::make_shared<std::atomic<bool>>(true);
-  serveur.lancer(std::move(ecoute), actif);
+  const auto [port, actif] = lancerEnLocal(serveur);
 
   std::vector<std::future<ReponseBrute>> clients;
   for (int i = 0; i < 6; ++i)
@@ -128,12 +135,7 @@ TEST(HttpServer, PiecewiseBodySentWhole) {
     r.morceaux = morceaux;
     return r;
   });
-  std::string cause;
-  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
-  const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
-  ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
-  auto actif = std::make_shared<std::atomic<bool>>(true);
-  serveur.lancer(std::move(ecoute), actif);
+  const auto [port, actif] = lancerEnLocal(serveur);
   ReponseBrute r = envoyerBrut(port, requeteTexte("GET", "/", port));
   EXPECT_EQ(r.entetes["content-length"], std::to_string(attendu.size()));
   EXPECT_TRUE(r.corps == attendu) << r.corps.size() << " / " << attendu.size();
@@ -156,13 +158,7 @@ TEST(HttpServer, SteadyLargeBodyReadWholeTrickleCut) {
   options.debitMinimal = 64u << 10;
   options.limiteCorps = 8u << 20;
   ServeurHttp serveur(options, [](RequeteHttp& r) { return ReponseHttp{200, "text/plain", std::to_string(r.corps.size())}; });
-  std::string cause;
-  pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
-  ASSERT_TRUE(ecoute.valide()) << cause;
-  const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
-  ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
-  auto actif = std::make_shared<std::atomic<bool>>(true);
-  serveur.lancer(std::move(ecoute), actif);
+  const auto [port, actif] = lancerEnLocal(serveur);
 
   // Sends `morceaux` pieces of `taille` bytes, one every `intervalleMs`, until the server answers
   // or closes (a body cut short is handled with what arrived); the answer.
@@ -207,13 +203,7 @@ TEST(HttpServer, NoThreadOutlivesTheServer) {
   const std::size_t avant = filsDuProcessus();
   for (int tour = 0; tour < 20; ++tour) {
     auto serveur = std::make_unique<ServeurHttp>(OptionsConnexions{}, [](RequeteHttp&) { return ReponseHttp{200, "text/plain", "ok"}; });
-    std::string cause;
-    pf::Socket ecoute = pf::ouvrirEcouteTcp(0x7F000001u, 0, cause);
-    ASSERT_TRUE(ecoute.valide()) << cause;
-    const std::uint16_t port = pf::adresseLocale(ecoute, cause)->port;
-    ASSERT_TRUE(pf::rendreNonBloquant(ecoute, cause));
-    auto actif = std::make_shared<std::atomic<bool>>(true);
-    serveur->lancer(std::move(ecoute), actif);
+    const auto [port, actif] = lancerEnLocal(*serveur);
     {
       // The clients' threads are joined when their futures go.
       std::vector<std::future<ReponseBrute>> clients;
